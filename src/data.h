@@ -1,0 +1,4 @@
+#ifndef COLSIFT_DATA_H
+#define COLSIFT_DATA_H
+
+#endif

@@ -1,0 +1,1 @@
+#include "datadispatch.h"

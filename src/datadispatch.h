@@ -1,0 +1,4 @@
+#ifndef COLSIFT_DATADISPATCH_H
+#define COLSIFT_DATADISPATCH_H
+
+#endif

@@ -1,0 +1,4 @@
+#ifndef COLSIFT_DATAFILE_H
+#define COLSIFT_DATAFILE_H
+
+#endif

@@ -1,0 +1,1 @@
+#include "formatdiscr.h"

@@ -1,0 +1,28 @@
+#ifndef COLSIFT_FORMATSYMBOL_H
+#define COLSIFT_FORMATSYMBOL_H
+
+#include "format.h"
+#include "table.h"
+
+// Categorical texts; the cell of a value is its index in the symbol table.
+class FormatSpecSymbol : public FormatSpec {
+public:
+    int num;
+    IndexTable* table;
+    int dynamic;
+
+    FormatSpecSymbol(const char* nm);
+    ~FormatSpecSymbol() override;
+    FormatSpec* copy() override;
+    void init(TokenLink* tok) override;
+    void add(const char* str) override;
+    void save(FILE* f) override;
+    intfloat interpret(const char* str) override;
+    const char* represent(intfloat v) override;
+    const char* get_symbol(int val) override;
+    void usurp(FormatSpecUnknown* ele) override;
+    int type() override;
+    int getnum() override;
+};
+
+#endif

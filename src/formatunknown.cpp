@@ -1,0 +1,1 @@
+#include "formatunknown.h"

@@ -1,0 +1,36 @@
+#ifndef COLSIFT_READTOKENS_H
+#define COLSIFT_READTOKENS_H
+
+#include <cstdio>
+
+// One field of a record. The text lives in the reader's shared buffer; the
+// caller owns the nodes and frees them with freetokens.
+struct TokenLink {
+    char* token;
+    TokenLink* next;
+};
+
+extern char global_separator_char;
+extern char global_quote_delim;
+extern const char* global_unknown_tag;
+
+TokenLink* readtokens(FILE* f);
+char* freezebuf();
+void freetokens(TokenLink* list);
+int length(TokenLink* list);
+
+void set_readtoken_separator_char(char c);
+char get_readtoken_separator_char();
+void set_readtoken_quote_delim(char c);
+char get_readtoken_quote_delim();
+void set_readtoken_unknown_tag(const char* tag);
+const char* get_readtoken_unknown_tag();
+
+int is_posint(const char* s);
+int is_negint(const char* s);
+int is_cont(const char* s);
+int is_unknown(const char* s);
+int get_posint(const char* s);
+float get_cont(const char* s);
+
+#endif
