@@ -2,6 +2,7 @@
 #define COLSIFT_FORMAT_H
 
 #include <cstdio>
+#include <functional>
 
 #include "growable.h"
 #include "intfloat.h"
@@ -58,6 +59,13 @@ void format_warning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes text as one field of one line: TAB, CR and LF become spaces.
 void write_field(FILE* f, const char* text);
+
+// Writes a file without ever losing the old one: `write` fills a temporary file
+// beside the target, which is renamed over it only when every write and the
+// close succeeded. A symbolic link is followed; an existing target that is not
+// a regular file is written in place; a regular target keeps its permissions.
+// Returns 1 on success, 0 on any failure (the target then stays as it was).
+int write_file_atomically(const char* path, const std::function<int(FILE*)>& write);
 
 // The ordered list of column specifications of a data file, with section hints.
 class Format {
