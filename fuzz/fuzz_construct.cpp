@@ -1,0 +1,103 @@
+// The whole run: inference over a data file, optionally refining a format
+// file, then saving.
+//
+// Input layout: byte 0 picks the separator and quote character, byte 1 the
+// missing-value tag and whether a format file comes first; with one, bytes 2
+// and 3 give its length and it follows; the rest is the data file.
+//
+// The inferred format is saved; the saved file, read and saved twice more,
+// must reach a fixed point: the second and third saves are byte-identical,
+// and every reading keeps the number of columns.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "format.h"
+#include "fuzz_util.h"
+
+namespace fuzz_construct {
+
+std::string dir;
+
+Format* reread(const std::string& from, const std::string& to, int columns) {
+    auto* form = new Format();
+    if (form->read(from.c_str()) != 1 || form->length() != columns) {
+        abort();
+    }
+    if (form->save(to.c_str()) != 1) {
+        abort();
+    }
+    return form;
+}
+
+void setup() {
+    global_format_quiet = 1;
+    dir = fuzz_temp_dir();
+}
+
+int one_input(const uint8_t* data, size_t size) {
+    if (size < 2) {
+        return 0;
+    }
+    static const char separators[] = {'\t', ',', 0, ' ', ';', '\t', ',', '|'};
+    static const char quotes[] = {0, '"', '\'', 0};
+    static const char* const tags[] = {nullptr, "NA", nullptr, "x"};
+    set_readtoken_separator_char(separators[data[0] % 8]);
+    set_readtoken_quote_delim(quotes[(data[0] >> 3) % 4]);
+    set_readtoken_unknown_tag(tags[data[1] % 4]);
+    bool with_format = data[1] & 4;
+    size_t at = 2;
+
+    auto* form = new Format();
+    if (with_format) {
+        if (size < 4) {
+            delete form;
+            return 0;
+        }
+        size_t n = data[2] | (data[3] << 8);
+        at = 4;
+        if (n > size - at) {
+            n = size - at;
+        }
+        write_bytes(dir + "/given.form", data + at, n);
+        at += n;
+        if (form->read((dir + "/given.form").c_str()) != 1) {
+            abort();
+        }
+    }
+    std::string datafile = dir + "/data.txt";
+    write_bytes(datafile, data + at, size - at);
+    if (form->construct(datafile.c_str()) != 1 || form->length() < 0) {
+        abort();
+    }
+    if (form->save((dir + "/first.form").c_str()) != 1) {
+        abort();
+    }
+    int columns = form->length();
+    Format* second = reread(dir + "/first.form", dir + "/second.form", columns);
+    Format* third = reread(dir + "/second.form", dir + "/third.form", columns);
+    std::string a = read_bytes(dir + "/second.form");
+    std::string b = read_bytes(dir + "/third.form");
+    if (a != b) {
+        fprintf(stderr, "second save:\n%s\nthird save:\n%s\n", a.c_str(), b.c_str());
+        abort();
+    }
+    delete form;
+    delete second;
+    delete third;
+    return 0;
+}
+
+}  // namespace fuzz_construct
+
+#ifndef COLSIFT_FUZZ_NO_ENTRY
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz_construct::setup();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return fuzz_construct::one_input(data, size);
+}
+#endif

@@ -1,0 +1,61 @@
+// Small file helpers shared by the fuzz targets.
+#ifndef COLSIFT_FUZZ_UTIL_H
+#define COLSIFT_FUZZ_UTIL_H
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A fresh directory for this process's files; every one made is removed when
+// the process ends normally (a crashing run leaves them for inspection).
+inline std::string fuzz_temp_dir() {
+    static std::vector<std::string> made;
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/colsift-fuzz-XXXXXX";
+    if (!mkdtemp(&pattern[0])) {
+        abort();
+    }
+    if (made.empty()) {
+        atexit([] {
+            for (const std::string& dir : made) {
+                std::error_code ignored;
+                std::filesystem::remove_all(dir, ignored);
+            }
+        });
+    }
+    made.push_back(pattern);
+    return pattern;
+}
+
+inline void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f || fwrite(data, 1, size, f) != size || fclose(f) != 0) {
+        abort();
+    }
+}
+
+inline void write_bytes(const std::string& path, const std::string& text) {
+    write_bytes(path, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+inline std::string read_bytes(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) {
+        abort();
+    }
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
+        text.append(buf, n);
+    }
+    fclose(f);
+    return text;
+}
+
+#endif
