@@ -19,10 +19,16 @@ int check_datetime(const char* str, int mask, int& bits, const char*& spec);
 int check_formated_datetime(const char* str, int bits, const char* spec);
 int validate_datetime_format(const char* spec, int& bits);
 
+// Internal to the date/time module, declared for its tests: accepts a count of
+// seconds (10 digits) or milliseconds (13 digits) since 1970 starting with 1;
+// sets ms to 1 for milliseconds, secs to the whole seconds and frac to the
+// milliseconds within the second.
+int chunk_seconds(const char* str, int& ms, int& secs, int& frac);
+
 // Points in time as integer cells: days since 1970-01-01, seconds since
 // midnight, both combined, or whole seconds since 1970.
 class FormatSpecDatetime : public FormatSpec {
-public:
+  public:
     int dtformbits;
     const char* dtformspec;
     intfloat first;
