@@ -6,8 +6,12 @@
 // passes ten steps, so long runs of appends reallocate rarely.
 template <class T>
 class Growable {
-public:
-    Growable(int n, int chunk) : _size(0), _chunk(chunk), num(0), curr(nullptr), vec(nullptr) {
+  public:
+    Growable(int n, int chunk)
+        : _size(0), _chunk(chunk > 0 ? chunk : 1), num(0), curr(nullptr), vec(nullptr) {
+        if (n < 0) {
+            n = 0;
+        }
         resize(n);
         num = n;
     }
@@ -27,8 +31,10 @@ public:
 
     T* vect() { return vec; }
 
+    // The slot is taken before the block is read: add may reallocate it.
     Growable& operator<<(T value) {
-        vec[add(1)] = value;
+        int k = add(1);
+        vec[k] = value;
         return *this;
     }
 
@@ -51,6 +57,9 @@ public:
 
     int add(int k) {
         int old = num;
+        if (k < 0) {
+            return old;
+        }
         if (num + k > _size) {
             resize(num + k);
         }
@@ -59,6 +68,9 @@ public:
     }
 
     int remove(int k) {
+        if (k < 0) {
+            return num;
+        }
         num -= k;
         if (num < 0) {
             num = 0;
@@ -74,7 +86,7 @@ public:
     int operator!() { return num == 0 ? 1 : 0; }
     operator int() { return num; }
 
-private:
+  private:
     int _size;
     int _chunk;
     int num;
