@@ -54,17 +54,20 @@ char* copy_text(const char* s) {
 
 // Walks the separator run at `text` as it is written into a form: a run of
 // spaces becomes one space; spaces in front of the first character of a
-// leading run and spaces at the end of the text are dropped. Stops once more
+// leading run and spaces at the end of the text are dropped; a percent sign is
+// written as "%%" so that the form reads it back literally. Stops once more
 // than kMaxRun characters would be written. Writes them into `dest` when
 // given (no NUL); returns their number and sets `passed` to the text used.
 int separator_run(const char* text, bool leading, char* dest, int& passed) {
     int count = 0;
     bool space = false;
     auto put = [&](char c) {
-        if (dest) {
-            dest[count] = c;
+        for (int k = c == '%' ? 2 : 1; k > 0; k--) {
+            if (dest) {
+                dest[count] = c;
+            }
+            count++;
         }
-        count++;
     };
     int n = 0;
     for (; count <= kMaxRun && is_separator(text[n]); n++) {
