@@ -1,0 +1,319 @@
+// Installs this build tree into a fresh prefix and uses it the way an outside
+// program would: through the CMake package, through pkg-config, and by reading
+// the installed manual page.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CommandResult {
+    int status;
+    std::string output;  // standard output and standard error together
+};
+
+std::string quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return out + "'";
+}
+
+CommandResult run(const std::string& command) {
+    CommandResult result{-1, ""};
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        return result;
+    }
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+        result.output.append(chunk, n);
+    }
+    int raw = pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return result;
+}
+
+bool have_program(const std::string& program) {
+    return run("command -v " + quoted(program) + " >/dev/null").status == 0;
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const char* const sample_data = TEST_DATA_DIR "/install_sample.tsv";
+
+// What read_data makes of the sample: a header line naming a symbol, a
+// continuous, a binary, a discrete, a date and an all-missing column, and five
+// rows of data.
+const char* const sample_columns =
+    "name\t4\n"
+    "temp\t3\n"
+    "flag\t1\n"
+    "rating\t2\n"
+    "day\t5\n"
+    "note\t0\n"
+    "rows\t5\n";
+
+// The lines of a rendered manual page from the heading up to the next heading.
+std::string section_of(const std::string& page, const std::string& heading) {
+    std::istringstream lines(page);
+    std::string section;
+    bool inside = false;
+    for (std::string line; std::getline(lines, line);) {
+        bool is_heading = !line.empty() && line[0] != ' ';
+        if (is_heading) {
+            inside = line == heading;
+        } else if (inside) {
+            section += "\n" + line;
+        }
+    }
+    return section;
+}
+
+int major_version() {
+    return std::atoi(COLSIFT_VERSION);
+}
+
+class InstallTest : public testing::Test {
+  protected:
+    fs::path work;
+    fs::path prefix;
+
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "colsift-install-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        work = pattern;
+        prefix = work / "prefix";
+        CommandResult install =
+            run("cmake --install " + quoted(COLSIFT_BUILD_DIR) + " --config " +
+                quoted(COLSIFT_BUILD_CONFIG) + " --prefix " + quoted(prefix.string()));
+        ASSERT_EQ(install.status, 0) << install.output;
+    }
+
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(work, ignored);
+    }
+
+    fs::path includedir() const { return prefix / COLSIFT_INSTALL_INCLUDEDIR / "colsift"; }
+    fs::path libdir() const { return prefix / COLSIFT_INSTALL_LIBDIR; }
+
+    CommandResult configure_consumer(const fs::path& build, const std::string& wanted_version) {
+        std::string flags = quoted(COLSIFT_CONSUMER_FLAGS);
+        return run("cmake -S " + quoted(COLSIFT_SOURCE_DIR "/tests/consumer") + " -B " +
+                   quoted(build.string()) + " -DCMAKE_BUILD_TYPE=Debug" + " -DCMAKE_CXX_COMPILER=" +
+                   quoted(COLSIFT_CXX_COMPILER) + " -DCMAKE_CXX_FLAGS=" + flags +
+                   " -DCMAKE_EXE_LINKER_FLAGS=" + flags + " -DCMAKE_COMPILE_WARNING_AS_ERROR=ON" +
+                   " -DCMAKE_PREFIX_PATH=" + quoted(prefix.string()) +
+                   " -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF" +
+                   " -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF" +
+                   " -DCOLSIFT_WANTED_VERSION=" + wanted_version);
+    }
+};
+
+TEST_F(InstallTest, PutsEveryPieceInItsPlace) {
+    const std::vector<fs::path> expected = {
+        prefix / COLSIFT_INSTALL_BINDIR / "colsift",
+        libdir() / "libcolsift.a",
+        includedir() / "datadispatch.h",
+        includedir() / "data.h",
+        includedir() / "datafile.h",
+        includedir() / "format.h",
+        includedir() / "readtokens.h",
+        libdir() / "cmake/colsift/colsiftConfig.cmake",
+        libdir() / "cmake/colsift/colsiftConfigVersion.cmake",
+        libdir() / "cmake/colsift/colsiftTargets.cmake",
+        libdir() / "pkgconfig/colsift.pc",
+        prefix / COLSIFT_INSTALL_MANDIR / "man1/colsift.1",
+        prefix / COLSIFT_INSTALL_DOCDIR / "format-file.md",
+    };
+    for (const fs::path& path : expected) {
+        EXPECT_TRUE(fs::is_regular_file(path)) << path;
+    }
+    EXPECT_FALSE(fs::exists(includedir() / "colsift.h")) << "the program's own header";
+}
+
+// A header that includes one that was not installed breaks every consumer.
+TEST_F(InstallTest, InstalledHeadersIncludeOnlyInstalledHeaders) {
+    const std::regex local_include(R"re(#\s*include\s*"([^"]+)")re");
+    int headers = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(includedir())) {
+        headers++;
+        std::string text = read_file(entry.path());
+        for (std::sregex_iterator m(text.begin(), text.end(), local_include), end; m != end; ++m) {
+            EXPECT_TRUE(fs::exists(includedir() / (*m)[1].str()))
+                << entry.path().filename() << " includes " << (*m)[1];
+        }
+    }
+    EXPECT_GT(headers, 0);
+}
+
+TEST_F(InstallTest, InstalledProgramRuns) {
+    fs::path program = prefix / COLSIFT_INSTALL_BINDIR / "colsift";
+    CommandResult version = run(quoted(program.string()) + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "colsift " COLSIFT_VERSION "\n");
+
+    fs::path form = work / "sample.form";
+    CommandResult infer =
+        run(quoted(program.string()) + " " + quoted(sample_data) + " " + quoted(form.string()));
+    EXPECT_EQ(infer.status, 0) << infer.output;
+    std::string written = read_file(form);
+    EXPECT_EQ(written.rfind("\"name\"\tsymbol:", 0), 0u) << written;
+}
+
+TEST_F(InstallTest, CMakePackageBuildsAConsumer) {
+    fs::path build = work / "consumer-cmake";
+    std::string wanted = std::to_string(major_version()) + ".0";
+    CommandResult configure = configure_consumer(build, wanted);
+    ASSERT_EQ(configure.status, 0) << configure.output;
+    CommandResult compile = run("cmake --build " + quoted(build.string()));
+    ASSERT_EQ(compile.status, 0) << compile.output;
+
+    CommandResult consumer = run(quoted((build / "consumer").string()) + " " + quoted(sample_data));
+    EXPECT_EQ(consumer.status, 0);
+    EXPECT_EQ(consumer.output, sample_columns);
+}
+
+TEST_F(InstallTest, CMakePackageRefusesAnotherMajorVersion) {
+    std::string wanted = std::to_string(major_version() + 1) + ".0";
+    CommandResult configure = configure_consumer(work / "consumer-newer", wanted);
+    EXPECT_NE(configure.status, 0) << configure.output;
+    // Found, and refused for its version, not merely missing.
+    EXPECT_NE(configure.output.find("colsiftConfig.cmake, version: " COLSIFT_VERSION),
+              std::string::npos)
+        << configure.output;
+}
+
+TEST_F(InstallTest, PkgConfigBuildsAConsumer) {
+    if (!have_program("pkg-config")) {
+        GTEST_SKIP() << "pkg-config is not installed";
+    }
+    std::string env = "export PKG_CONFIG_PATH=" + quoted((libdir() / "pkgconfig").string()) + "; ";
+    CommandResult flags = run(env + "pkg-config --cflags --libs colsift");
+    ASSERT_EQ(flags.status, 0) << flags.output;
+    EXPECT_NE(flags.output.find("-lcolsift"), std::string::npos) << flags.output;
+    EXPECT_NE(flags.output.find("/colsift"), std::string::npos) << flags.output;
+
+    fs::path consumer = work / "consumer-pkgconfig";
+    CommandResult compile = run(
+        env + quoted(COLSIFT_CXX_COMPILER) + " -std=c++17 -Wall -Wextra -Werror " +
+        COLSIFT_CONSUMER_FLAGS + " " + quoted(COLSIFT_SOURCE_DIR "/tests/consumer/consumer.cpp") +
+        " -o " + quoted(consumer.string()) + " $(pkg-config --cflags --libs colsift)");
+    ASSERT_EQ(compile.status, 0) << compile.output;
+
+    CommandResult output = run(quoted(consumer.string()) + " " + quoted(sample_data));
+    EXPECT_EQ(output.status, 0);
+    EXPECT_EQ(output.output, sample_columns);
+}
+
+// The manual page must render without a single warning.
+TEST(ManualPage, RendersCleanly) {
+    if (!have_program("groff")) {
+        GTEST_SKIP() << "groff is not installed";
+    }
+    CommandResult render = run("groff -man -ww -z " + quoted(COLSIFT_SOURCE_DIR "/man/colsift.1"));
+    EXPECT_EQ(render.status, 0);
+    EXPECT_EQ(render.output, "");
+}
+
+// Every option that the program's own help lists is described in the manual.
+TEST(ManualPage, DescribesEveryOptionOfTheHelp) {
+    if (!have_program("groff")) {
+        GTEST_SKIP() << "groff is not installed";
+    }
+    CommandResult help = run(quoted(COLSIFT_BINARY) + " --help");
+    ASSERT_EQ(help.status, 0) << help.output;
+    std::set<std::string> options;
+    const std::regex option_line(R"(^\s*(--?[a-z][a-z-]*)\b)");
+    std::istringstream lines(help.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, option_line)) {
+            options.insert(m[1]);
+        }
+    }
+    EXPECT_EQ(options, (std::set<std::string>{"-s", "-q", "-u", "--help", "--version"}));
+
+    CommandResult page =
+        run("groff -man -Tascii -P-cbou " + quoted(COLSIFT_SOURCE_DIR "/man/colsift.1"));
+    ASSERT_EQ(page.status, 0) << page.output;
+    std::string described = section_of(page.output, "OPTIONS");
+    ASSERT_NE(described, "") << page.output;
+    for (const std::string& option : options) {
+        EXPECT_TRUE(std::regex_search(described, std::regex("\\n +" + option + "\\b")))
+            << option << " is not described under OPTIONS";
+    }
+}
+
+// The lines of the first fenced block after `from` in a Markdown text, with the
+// arrows that stand for TABs turned back into TABs; `from` moves past the block.
+std::string next_fenced_block(const std::string& text, size_t& from) {
+    size_t open = text.find("```", from);
+    size_t start = text.find('\n', open) + 1;
+    size_t close = text.find("\n```", start);
+    if (open == std::string::npos || close == std::string::npos) {
+        from = std::string::npos;
+        return "";
+    }
+    from = close + 4;
+    std::string block = text.substr(start, close + 1 - start);
+    return std::regex_replace(block, std::regex("→"), "\t");
+}
+
+// The worked example of the format-file documentation, and the one of the
+// manual page, show what the program really writes for their data file.
+TEST(Docs, ExamplesShowWhatTheProgramWrites) {
+    std::string markdown = read_file(COLSIFT_SOURCE_DIR "/docs/format-file.md");
+    size_t at = markdown.find("\n## Example\n");
+    ASSERT_NE(at, std::string::npos);
+    std::string data = next_fenced_block(markdown, at);
+    std::string documented = next_fenced_block(markdown, at);
+    ASSERT_NE(data, "");
+    ASSERT_NE(documented, "");
+
+    std::string pattern = (fs::temp_directory_path() / "colsift-docs-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    fs::path dir = pattern;
+    std::ofstream(dir / "people.csv", std::ios::binary) << data;
+    CommandResult run_result =
+        run(quoted(COLSIFT_BINARY) + " -s , " + quoted((dir / "people.csv").string()));
+    std::string written = read_file(dir / "people.form");
+    fs::remove_all(dir);
+    EXPECT_EQ(run_result.status, 0);
+    EXPECT_EQ(run_result.output, "");
+    EXPECT_EQ(written, documented);
+
+    // In the manual page the example's format file follows "$ cat people.form"
+    // up to the end of the example, in roff with \- for a minus sign.
+    std::string page = read_file(COLSIFT_SOURCE_DIR "/man/colsift.1");
+    size_t begin = page.find("$ cat people.form\n");
+    ASSERT_NE(begin, std::string::npos);
+    std::istringstream lines(page.substr(begin + 18, page.find("\n.EE", begin) - begin - 17));
+    std::string shown;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(".", 0) != 0) {
+            shown += std::regex_replace(line, std::regex(R"(\\-)"), "-") + "\n";
+        }
+    }
+    EXPECT_EQ(shown, documented);
+}
+
+}  // namespace
