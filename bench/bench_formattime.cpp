@@ -1,0 +1,68 @@
+// Cost of date/time recognition and of converting values to cells and back.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "formattime.h"
+
+namespace {
+
+// One text per way through the recognition: early and late forms of each
+// group, both orders, a number form and a text that is no date at all.
+const char* const kTexts[] = {"10:30",      "10:30 PM",         "2021-03-04",
+                              "12/31/2021", "2021-03-04 10:30", "10:30:15.250 Mar 04 2021",
+                              "1600000000", "hello world"};
+
+void BM_CheckDatetime(benchmark::State& state) {
+    const char* text = kTexts[state.range(0)];
+    state.SetLabel(text);
+    for (auto _ : state) {
+        int bits = 0;
+        const char* form = nullptr;
+        benchmark::DoNotOptimize(check_datetime(text, 27, bits, form));
+        delete[] form;
+    }
+}
+BENCHMARK(BM_CheckDatetime)->DenseRange(0, sizeof kTexts / sizeof kTexts[0] - 1);
+
+FormatSpecDatetime* column(int bits, const char* form) {
+    auto* col = new FormatSpecDatetime(nullptr);
+    col->dtformbits = bits;
+    if (form) {
+        char* copy = new char[strlen(form) + 1];
+        strcpy(copy, form);
+        col->dtformspec = copy;
+    }
+    col->unset = 0;
+    return col;
+}
+
+void BM_InterpretDate(benchmark::State& state) {
+    FormatSpecDatetime* col = column(2, "%Y-%m-%d");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(col->interpret("2021-03-04").i);
+    }
+    delete col;
+}
+BENCHMARK(BM_InterpretDate);
+
+void BM_InterpretSeconds(benchmark::State& state) {
+    FormatSpecDatetime* col = column(16, nullptr);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(col->interpret("1600000000501").i);
+    }
+    delete col;
+}
+BENCHMARK(BM_InterpretSeconds);
+
+void BM_RepresentDatetime(benchmark::State& state) {
+    FormatSpecDatetime* col = column(3, "%Y-%m-%d %H:%M:%S");
+    int cell = 2145916799;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(col->represent(intfloat(cell)));
+    }
+    delete col;
+}
+BENCHMARK(BM_RepresentDatetime);
+
+}  // namespace
