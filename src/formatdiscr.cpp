@@ -1,1 +1,175 @@
 #include "formatdiscr.h"
+
+#include <climits>
+#include <cmath>
+
+#include "formatunknown.h"
+
+namespace {
+
+// Room for "%lld" of every 32-bit int: sign, 10 digits, NUL.
+char represent_buffer[12];
+
+// Range arithmetic is 32-bit and wraps around instead of overflowing.
+int wrapped_add(int a, int b) {
+    return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
+}
+
+int wrapped_sub(int a, int b) {
+    return static_cast<int>(static_cast<unsigned>(a) - static_cast<unsigned>(b));
+}
+
+// Truncation toward zero that saturates at the int limits; not-a-number is 0.
+int truncated_to_int(float f) {
+    if (std::isnan(f)) {
+        return 0;
+    }
+    if (f >= 2147483648.0f) {
+        return INT_MAX;
+    }
+    if (f < -2147483648.0f) {
+        return INT_MIN;
+    }
+    return static_cast<int>(f);
+}
+
+bool is_int(const char* s) {
+    return is_posint(s) || is_negint(s);
+}
+
+}  // namespace
+
+FormatSpecDiscr::FormatSpecDiscr(const char* nm) : FormatSpec(nm), offset(0), num(0), dynamic(0) {}
+
+FormatSpec* FormatSpecDiscr::copy() {
+    FormatSpecDiscr* dup = new FormatSpecDiscr(name);
+    dup->unset = unset;
+    dup->offset = offset;
+    dup->num = num;
+    dup->dynamic = dynamic;
+    return dup;
+}
+
+// A range wholly below 0 is saved with a negative upper bound, so the upper
+// bound may carry a minus sign too; otherwise such a line would not read back.
+void FormatSpecDiscr::init(TokenLink* tok) {
+    delete[] name;
+    name = stripname(tok);
+    TokenLink* arg = tok ? tok->next : nullptr;
+    if (!arg) {
+        return;
+    }
+    TokenLink* second = arg->next;
+    if (!second) {
+        if (!is_posint(arg->token)) {
+            format_warning("Strange discr format argument: %s\n", arg->token);
+            return;
+        }
+        unset = 0;
+        offset = 0;
+        num = get_posint(arg->token);
+    } else if (second->next) {
+        format_warning("To many discr format arguments: %s %s %s ...\n", arg->token, second->token,
+                       second->next->token);
+    } else if (is_int(arg->token) && is_int(second->token)) {
+        unset = 0;
+        offset = get_posint(arg->token);
+        num = wrapped_add(wrapped_sub(get_posint(second->token), offset), 1);
+    } else {
+        format_warning("Strange discr format arguments: %s %s\n", arg->token, second->token);
+    }
+}
+
+void FormatSpecDiscr::add(const char* str) {
+    if (is_unknown(str)) {
+        return;
+    }
+    if (!is_int(str)) {
+        format_warning("Bad discr value: %s\n", str);
+        return;
+    }
+    int val = get_posint(str);
+    if (unset) {
+        unset = 0;
+        offset = val;
+        num = 1;
+    } else if (val < offset && !dynamic) {
+        num = wrapped_add(num, wrapped_sub(offset, val));
+        offset = val;
+    } else if (val >= wrapped_add(offset, num)) {
+        num = wrapped_add(wrapped_sub(val, offset), 1);
+    }
+}
+
+void FormatSpecDiscr::save(FILE* f) {
+    printname(f);
+    if (unset) {
+        fputs("discr:\n", f);
+    } else if (offset == 0) {
+        fprintf(f, "discr:\t%d\n", num);
+    } else {
+        fprintf(f, "discr:\t%d\t%d\n", offset, wrapped_sub(wrapped_add(offset, num), 1));
+    }
+}
+
+// The cell is not tested against the range; a dynamic column grows to hold it.
+intfloat FormatSpecDiscr::interpret(const char* str) {
+    if (unset) {
+        unset = 0;
+        dynamic = 1;
+    }
+    if (is_unknown(str)) {
+        return intfloat(-1);
+    }
+    if (is_posint(str) || (is_negint(str) && offset < 0)) {
+        int cell = wrapped_sub(get_posint(str), offset);
+        if (dynamic && cell >= num) {
+            num = wrapped_add(cell, 1);
+        }
+        return intfloat(cell);
+    }
+    format_warning("Bad discr value: %s\n", str);
+    return intfloat(-1);
+}
+
+const char* FormatSpecDiscr::represent(intfloat v) {
+    if (v.i == -1) {
+        return "?";
+    }
+    snprintf(represent_buffer, sizeof represent_buffer, "%lld",
+             static_cast<long long>(wrapped_add(v.i, offset)));
+    return represent_buffer;
+}
+
+int FormatSpecDiscr::get_discr(int val) {
+    return wrapped_add(val, offset);
+}
+
+void FormatSpecDiscr::usurp(FormatSpecUnknown* ele) {
+    if (ele->unset) {
+        return;
+    }
+    int low = truncated_to_int(ele->min);
+    int high = truncated_to_int(ele->max);
+    if (unset) {
+        unset = 0;
+        offset = low;
+        num = wrapped_add(wrapped_sub(high, offset), 1);
+        return;
+    }
+    if (offset > low) {
+        num = wrapped_add(num, wrapped_sub(offset, low));
+        offset = low;
+    }
+    if (wrapped_add(offset, num) <= high) {
+        num = wrapped_add(wrapped_sub(high, offset), 1);
+    }
+}
+
+int FormatSpecDiscr::type() {
+    return FORMATSPEC_DISCR;
+}
+
+int FormatSpecDiscr::getnum() {
+    return num;
+}

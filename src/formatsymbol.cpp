@@ -1,1 +1,121 @@
 #include "formatsymbol.h"
+
+#include "formatunknown.h"
+
+FormatSpecSymbol::FormatSpecSymbol(const char* nm)
+    : FormatSpec(nm), num(0), table(new IndexTable()), dynamic(0) {}
+
+FormatSpecSymbol::~FormatSpecSymbol() {
+    delete table;
+}
+
+FormatSpec* FormatSpecSymbol::copy() {
+    FormatSpecSymbol* dup = new FormatSpecSymbol(name);
+    dup->unset = unset;
+    dup->num = num;
+    dup->dynamic = dynamic;
+    delete dup->table;
+    dup->table = table->copy();
+    return dup;
+}
+
+// Listed symbols are numbered in line order; `num` counts every argument, a
+// repeated one included.
+void FormatSpecSymbol::init(TokenLink* tok) {
+    delete[] name;
+    name = stripname(tok);
+    TokenLink* arg = tok ? tok->next : nullptr;
+    if (!arg) {
+        return;
+    }
+    unset = 0;
+    num = 0;
+    for (; arg; arg = arg->next) {
+        table->insert_last(arg->token);
+        num++;
+    }
+}
+
+void FormatSpecSymbol::add(const char* str) {
+    unset = 0;
+    if (is_unknown(str) || table->get(str) >= 0) {
+        return;
+    }
+    table->insert(str);
+    num++;
+}
+
+// A symbol holding a TAB or a line end is written with spaces in their place,
+// so the line keeps one field per symbol.
+void FormatSpecSymbol::save(FILE* f) {
+    printname(f);
+    fputs("symbol:", f);
+    if (!unset) {
+        table->reset();
+        while (const char* symbol = table->next()) {
+            fputc('\t', f);
+            write_field(f, symbol);
+        }
+    }
+    fputc('\n', f);
+}
+
+// A column still unset at its first conversion learns every new symbol, in
+// order of appearance; any other column rejects symbols it does not hold.
+intfloat FormatSpecSymbol::interpret(const char* str) {
+    if (unset) {
+        unset = 0;
+        dynamic = 1;
+    }
+    if (is_unknown(str)) {
+        return intfloat(-1);
+    }
+    int index = table->get(str);
+    if (index != -1) {
+        return intfloat(index);
+    }
+    if (dynamic) {
+        table->insert_last(str);
+        return intfloat(num++);
+    }
+    format_warning("Unknown symbol: %s\n", str);
+    return intfloat(-1);
+}
+
+const char* FormatSpecSymbol::represent(intfloat v) {
+    if (v.i == -1) {
+        return "?";
+    }
+    return table->nth(v.i);
+}
+
+const char* FormatSpecSymbol::get_symbol(int val) {
+    return table->nth(val);
+}
+
+void FormatSpecSymbol::usurp(FormatSpecUnknown* ele) {
+    if (ele->unset) {
+        return;
+    }
+    if (unset) {
+        unset = 0;
+        num = 0;
+        delete table;
+        table = new IndexTable();
+    }
+    ele->table->reset();
+    while (const char* text = ele->table->next()) {
+        if (table->get(text) < 0) {
+            table->insert(text);
+            num++;
+        }
+    }
+}
+
+int FormatSpecSymbol::type() {
+    return FORMATSPEC_SYMBOL;
+}
+
+int FormatSpecSymbol::getnum() {
+    return num;
+}
