@@ -1,1 +1,347 @@
 #include "readtokens.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "intfloat.h"
+
+char global_separator_char = '\t';
+char global_quote_delim = 0;
+const char* global_unknown_tag = nullptr;
+
+namespace {
+
+const size_t initial_buflen = 1024;
+// Nodes given back by freetokens wait here for the next records; beyond this
+// many they are released, so one very wide record does not pin its nodes.
+const size_t max_pooled_nodes = 4096;
+
+char* buf = nullptr;
+size_t buflen = 0;
+char* pos = nullptr;
+TokenLink* worklist = nullptr;
+// One character of look-ahead; 0 stands for the end of the stream.
+char curr = 0;
+
+TokenLink* pool = nullptr;
+size_t pooled = 0;
+
+// A NUL byte is passed over as if it were not there, so that 0 in `curr`
+// means only the end of the stream or a read error.
+inline void advance(FILE* f) {
+    int c;
+    do {
+        c = getc_unlocked(f);
+    } while (c == 0);
+    curr = c == EOF ? 0 : static_cast<char>(c);
+}
+
+// Passes over a UTF-8 byte-order mark at the very start of the stream; any
+// other bytes are left to be read as they are.
+void skip_byte_order_mark(FILE* f) {
+    if (static_cast<unsigned char>(curr) != 0xEF || ftell(f) != 1) {
+        return;
+    }
+    int second = getc_unlocked(f);
+    if (second != 0xBB) {
+        if (second != EOF) {
+            ungetc(second, f);
+        }
+        return;
+    }
+    if (getc_unlocked(f) == 0xBF) {
+        advance(f);
+        return;
+    }
+    clearerr(f);
+    fseek(f, 1, SEEK_SET);
+}
+
+void resetbuf(FILE* f) {
+    if (!buf) {
+        buf = new char[initial_buflen];
+        buflen = initial_buflen;
+    }
+    pos = buf;
+    advance(f);
+    skip_byte_order_mark(f);
+}
+
+// Doubles the buffer, moving the texts of the record being read, the write
+// position `p` and the start `q` of the field being read along with it.
+void growbuf(char*& p, char*& q) {
+    char* bigger = new char[2 * buflen];
+    memcpy(bigger, buf, buflen);
+    for (TokenLink* t = worklist; t; t = t->next) {
+        t->token = bigger + (t->token - buf);
+    }
+    p = bigger + (p - buf);
+    q = bigger + (q - buf);
+    delete[] buf;
+    buf = bigger;
+    buflen *= 2;
+}
+
+inline void store(char c, char*& start) {
+    *pos++ = c;
+    if (pos == buf + buflen) {
+        growbuf(pos, start);
+    }
+}
+
+inline bool ends_field(char c, char sep) {
+    if (c == '\n' || c == '\r') {
+        return true;
+    }
+    if (sep != 0) {
+        return c == sep;
+    }
+    return c == ' ' || c == ',' || c == ';' || c == '\t';
+}
+
+// Passes over a separator; returns 1 when the record has ended.
+int readsep(FILE* f, int first) {
+    const char sep = global_separator_char;
+    int seen = first;
+    for (;;) {
+        bool skip = sep != 0
+                        ? !seen && curr == sep
+                        : curr == ' ' || (!seen && (curr == ',' || curr == ';' || curr == '\t'));
+        if (!skip) {
+            break;
+        }
+        if (curr != ' ') {
+            seen = 1;
+        }
+        advance(f);
+    }
+    if (curr == '\r') {
+        advance(f);
+    }
+    return (curr == 0 && (first || !seen)) || (curr == '\n' && !seen);
+}
+
+// Reads one field's text: quoted only when its first character is the quote
+// character; a doubled quote inside stands for one.
+char* readtoken(FILE* f) {
+    const char sep = global_separator_char;
+    const char quote = global_quote_delim;
+    char* start = pos;
+    if (quote != 0 && curr == quote) {
+        advance(f);
+        while (curr != 0) {
+            if (curr == quote) {
+                advance(f);
+                if (curr != quote) {
+                    break;
+                }
+            }
+            store(curr, start);
+            advance(f);
+        }
+    }
+    while (curr != 0 && !ends_field(curr, sep)) {
+        store(curr, start);
+        advance(f);
+    }
+    store('\0', start);
+    return start;
+}
+
+TokenLink* newnode(char* text) {
+    TokenLink* node = pool;
+    if (node) {
+        pool = node->next;
+        pooled--;
+    } else {
+        node = new TokenLink;
+    }
+    node->token = text;
+    node->next = nullptr;
+    return node;
+}
+
+}  // namespace
+
+TokenLink* readtokens(FILE* f) {
+    worklist = nullptr;
+    resetbuf(f);
+    if (readsep(f, 1)) {
+        return nullptr;
+    }
+    TokenLink** tail = &worklist;
+    do {
+        char* text = readtoken(f);
+        *tail = newnode(text);
+        tail = &(*tail)->next;
+    } while (!readsep(f, 0));
+    TokenLink* record = worklist;
+    worklist = nullptr;
+    return record;
+}
+
+char* freezebuf() {
+    char* frozen = buf;
+    buf = nullptr;
+    buflen = 0;
+    pos = nullptr;
+    return frozen;
+}
+
+void freetokens(TokenLink* list) {
+    while (list) {
+        TokenLink* next = list->next;
+        if (pooled < max_pooled_nodes) {
+            list->next = pool;
+            pool = list;
+            pooled++;
+        } else {
+            delete list;
+        }
+        list = next;
+    }
+}
+
+int length(TokenLink* list) {
+    int n = 0;
+    for (; list; list = list->next) {
+        n++;
+    }
+    return n;
+}
+
+void set_readtoken_separator_char(char c) {
+    global_separator_char = c;
+}
+char get_readtoken_separator_char() {
+    return global_separator_char;
+}
+void set_readtoken_quote_delim(char c) {
+    global_quote_delim = c;
+}
+char get_readtoken_quote_delim() {
+    return global_quote_delim;
+}
+void set_readtoken_unknown_tag(const char* tag) {
+    global_unknown_tag = tag;
+}
+const char* get_readtoken_unknown_tag() {
+    return global_unknown_tag;
+}
+
+// ---- classifiers ----
+
+namespace {
+
+inline bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+const char* skip_digits(const char* s) {
+    while (is_digit(*s)) {
+        s++;
+    }
+    return s;
+}
+
+// True when strtod reads the same number from `s` as sscanf's "%lf" does:
+// plain decimal texts. Hexadecimal, infinity and not-a-number texts differ on
+// some incomplete prefixes ("0x", "infinit"), so they are left to sscanf.
+bool is_plain_decimal(const char* s) {
+    while (isspace(static_cast<unsigned char>(*s))) {
+        s++;
+    }
+    if (*s == '-' || *s == '+') {
+        s++;
+    }
+    if (*s == '.') {
+        return true;
+    }
+    return is_digit(*s) && !(s[0] == '0' && (s[1] == 'x' || s[1] == 'X'));
+}
+
+}  // namespace
+
+int is_posint(const char* s) {
+    if (*s == '\0') {
+        return 0;
+    }
+    return *skip_digits(s) == '\0' ? 1 : 0;
+}
+
+int is_negint(const char* s) {
+    if (s[0] != '-' || s[1] == '\0') {
+        return 0;
+    }
+    return *skip_digits(s + 1) == '\0' ? 1 : 0;
+}
+
+int is_cont(const char* s) {
+    if (*s == '\0') {
+        return 0;
+    }
+    if (*s == '-') {
+        s++;
+    }
+    if (*s == '\0') {
+        return 0;
+    }
+    s = skip_digits(s);
+    if (*s == '.') {
+        s++;
+    }
+    s = skip_digits(s);
+    if (*s == 'e' || *s == 'E') {
+        s++;
+        if (*s == '+' || *s == '-') {
+            s++;
+        }
+        s = skip_digits(s);
+    }
+    return *s == '\0' ? 1 : 0;
+}
+
+int is_unknown(const char* s) {
+    if (s[0] == '\0') {
+        return 1;
+    }
+    if (global_unknown_tag && strcmp(s, global_unknown_tag) == 0) {
+        return 1;
+    }
+    return s[1] == '\0' && (s[0] == '*' || s[0] == '-' || s[0] == '?') ? 1 : 0;
+}
+
+int get_posint(const char* s) {
+    // Up to 18 digits cannot overflow a 64-bit value: the common case needs no library call.
+    const char* end = skip_digits(s);
+    if (end != s && *end == '\0' && end - s <= 18) {
+        uint64_t v = 0;
+        for (; s != end; s++) {
+            v = v * 10 + static_cast<uint64_t>(*s - '0');
+        }
+        return static_cast<int>(static_cast<uint32_t>(v));
+    }
+    char* stop;
+    long long v = strtoll(s, &stop, 10);
+    if (stop == s) {
+        return -1;
+    }
+    return static_cast<int>(static_cast<uint32_t>(static_cast<unsigned long long>(v)));
+}
+
+float get_cont(const char* s) {
+    // All bits set: read as a cell it is the missing value -1.
+    static const intfloat i(-1);
+    if (is_plain_decimal(s)) {
+        char* stop;
+        double v = strtod(s, &stop);
+        return stop == s ? i.f : static_cast<float>(v);
+    }
+    double v;
+    if (sscanf(s, "%lf", &v) == 1) {
+        return static_cast<float>(v);
+    }
+    return i.f;
+}
