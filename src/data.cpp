@@ -1,1 +1,275 @@
 #include "data.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+// The comparison of the sort in progress, and the adapter qsort calls with two
+// pointers to row pointers.
+static int (*intern_sfunc)(intfloat*, intfloat*) = nullptr;
+
+static int hfunc(const void* a, const void* b) {
+    return intern_sfunc(*static_cast<intfloat* const*>(a), *static_cast<intfloat* const*>(b));
+}
+
+static bool is_blank_record(const TokenLink* record) {
+    return !record->next && record->token[0] == '\0';
+}
+
+static int format_length(Format* f) {
+    return f ? f->length() : 0;
+}
+
+// Cells to allocate per row: `len`, or more when the format has grown since it
+// was attached, since conversion writes one cell per column of the format.
+static int row_cells(Format* f, int len) {
+    return std::max(std::max(len, format_length(f)), 0);
+}
+
+// Converts a record into a row; cells the record does not reach stay missing.
+static void convert_record(Format* f, TokenLink* record, intfloat* row, int cells, int* translation,
+                           int ntranslation) {
+    if (translation) {
+        f->insert_input_translated(record, row, translation, ntranslation);
+        return;
+    }
+    std::fill(row, row + cells, intfloat(-1));
+    f->insert_input(record, row);
+}
+
+DataObject::DataObject()
+    : bl(-1), num(0), len(0), form(nullptr), ownform(0), data(new Growable<intfloat*>(0, 128)) {}
+
+DataObject::DataObject(Format* f, const char* datafile) : DataObject() {
+    form = f;
+    len = format_length(f);
+    if (datafile) {
+        read(datafile, 0);
+    }
+}
+
+DataObject::DataObject(Format* f, FILE* stream) : DataObject() {
+    form = f;
+    len = format_length(f);
+    if (stream) {
+        read_file(stream, 0);
+    }
+}
+
+DataObject::DataObject(const char* formatfile, const char* datafile) : DataObject() {
+    form = new Format();
+    ownform = 1;
+    if (formatfile) {
+        form->read(formatfile);
+    }
+    len = form->length();
+    if (len == -1) {
+        fprintf(stderr, "Failed to read format file \"%s\"\n", formatfile ? formatfile : "");
+        return;
+    }
+    if (datafile) {
+        read(datafile, 0);
+    }
+}
+
+DataObject::~DataObject() {
+    clear();
+    delete data;
+    if (ownform) {
+        delete form;
+    }
+}
+
+void DataObject::clear() {
+    // Frees what the row array holds: a derived set may count rows it keeps elsewhere.
+    int held = data->size();
+    intfloat** rows = data->vect();
+    for (int k = 0; k < held; k++) {
+        delete[] rows[k];
+    }
+    data->remove(held);
+    num = 0;
+}
+
+void DataObject::remove(int start, int count) {
+    if (start < 0 || start >= num || count <= 0) {
+        return;
+    }
+    count = std::min(count, num - start);
+    intfloat** rows = data->vect();
+    for (int k = start; k < start + count; k++) {
+        delete[] rows[k];
+    }
+    std::copy(rows + start + count, rows + num, rows + start);
+    data->remove(count);
+    num -= count;
+}
+
+intfloat* DataObject::newentry() {
+    intfloat* row = new intfloat[row_cells(form, len)];
+    *data << row;
+    num++;
+    return row;
+}
+
+int DataObject::read(const char* path, int append) {
+    if (!path) {
+        return -1;
+    }
+    FILE* f = fopen(path, "r");
+    if (!f) {
+        fprintf(stderr, "Failed to read data file \"%s\"\n", path);
+        return -1;
+    }
+    int result = read_file(f, append);
+    fclose(f);
+    if (result < 0) {
+        fprintf(stderr, "Failed to read data file \"%s\"\n", path);
+    }
+    return result;
+}
+
+int DataObject::read_file(FILE* f, int append) {
+    if (!form || form->length() < 0) {
+        return -1;
+    }
+    if (!append) {
+        clear();
+    }
+    int before = num;
+    if (!internal_read(f)) {
+        // A read error leaves no rows of a half-read file behind.
+        remove(before, num - before);
+        return -1;
+    }
+    return num;
+}
+
+int DataObject::internal_read(FILE* f) {
+    if (!form || form->length() < 0) {
+        return 0;
+    }
+    int* translation = nullptr;
+    int ntranslation = 0;
+    TokenLink* record = readtokens(f);
+    // Only the very first record can be a header line.
+    if (record && form->check_header(record)) {
+        if (hasnames()) {
+            translation = form->get_translation(record, ntranslation);
+        } else {
+            form->extract_header(record);
+        }
+        freetokens(record);
+        record = readtokens(f);
+    }
+    int cells = row_cells(form, len);
+    for (; record; record = readtokens(f)) {
+        if (!is_blank_record(record)) {
+            intfloat* row = new intfloat[cells];
+            convert_record(form, record, row, cells, translation, ntranslation);
+            *data << row;
+            num++;
+        }
+        freetokens(record);
+    }
+    delete[] translation;
+    return ferror(f) ? 0 : 1;
+}
+
+int DataObject::save(const char* path, int own) {
+    int ok = write_file_atomically(path, [this, own](FILE* f) {
+        return own ? DataObject::internal_save(f) : internal_save(f);
+    });
+    if (!ok) {
+        fprintf(stderr, "Failed to save data to file \"%s\"\n", path ? path : "");
+        return -1;
+    }
+    return 0;
+}
+
+int DataObject::internal_save(FILE* f) {
+    if (!form || form->length() < 0) {
+        return 0;
+    }
+    if (hasnames()) {
+        form->save_header(f);
+    }
+    intfloat** rows = data->vect();
+    for (int k = 0; k < num; k++) {
+        form->save_output(f, rows[k]);
+    }
+    return 1;
+}
+
+char* DataObject::getname(int i) {
+    FormatSpec* column = form ? form->nth(i) : nullptr;
+    return column ? column->name : nullptr;
+}
+
+int DataObject::findname(const char* nm) {
+    if (!form || !nm) {
+        return -1;
+    }
+    int k = 0;
+    for (FormatSpec* column = form->nth(0); column; column = column->next, k++) {
+        if (column->name && strcmp(column->name, nm) == 0) {
+            return k;
+        }
+    }
+    return -1;
+}
+
+int DataObject::hasnames() {
+    if (!form) {
+        return 0;
+    }
+    for (FormatSpec* column = form->nth(0); column; column = column->next) {
+        if (column->name) {
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void DataObject::sort(int (*cmp)(intfloat*, intfloat*)) {
+    if (!cmp || num < 2) {
+        return;
+    }
+    intern_sfunc = cmp;
+    qsort(data->vect(), num, sizeof(intfloat*), hfunc);
+}
+
+intfloat* DataObject::operator[](int i) {
+    if (i < 0 || i >= size()) {
+        return nullptr;
+    }
+    if (bl >= 0 && i >= bl) {
+        i++;
+    }
+    return data->vect()[i];
+}
+
+void DataObject::block(int i) {
+    bl = i;
+}
+
+int DataObject::size() {
+    return bl >= 0 ? num - 1 : num;
+}
+
+int DataObject::length() {
+    return len;
+}
+
+Format* DataObject::format() {
+    return form;
+}
+
+void DataObject::setformat(Format* f, int own) {
+    if (form) {
+        return;
+    }
+    form = f;
+    len = format_length(f);
+    ownform = own;
+}
