@@ -38,11 +38,17 @@ void FormatSpecSymbol::init(TokenLink* tok) {
 
 void FormatSpecSymbol::add(const char* str) {
     unset = 0;
-    if (is_unknown(str) || table->get(str) >= 0) {
-        return;
+    if (!is_unknown(str)) {
+        insert_new(str);
     }
+}
+
+// Inserts a text at its sorted place and counts it when it was not held yet;
+// the table's count tells, so a held text costs one lookup only.
+void FormatSpecSymbol::insert_new(const char* str) {
+    int held = table->length();
     table->insert(str);
-    num++;
+    num += table->length() - held;
 }
 
 // A symbol holding a TAB or a line end is written with spaces in their place,
@@ -105,10 +111,7 @@ void FormatSpecSymbol::usurp(FormatSpecUnknown* ele) {
     }
     ele->table->reset();
     while (const char* text = ele->table->next()) {
-        if (table->get(text) < 0) {
-            table->insert(text);
-            num++;
-        }
+        insert_new(text);
     }
 }
 

@@ -6,7 +6,7 @@
 
 // Categorical texts; the cell of a value is its index in the symbol table.
 class FormatSpecSymbol : public FormatSpec {
-public:
+  public:
     int num;
     IndexTable* table;
     int dynamic;
@@ -23,6 +23,9 @@ public:
     void usurp(FormatSpecUnknown* ele) override;
     int type() override;
     int getnum() override;
+
+  private:
+    void insert_new(const char* str);
 };
 
 #endif

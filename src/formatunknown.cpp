@@ -48,11 +48,10 @@ void FormatSpecUnknown::add(const char* str) {
         max = val;
     }
     nseen++;
-    if (table->get(str) >= 0) {
-        return;
-    }
+    // The table's count tells whether the text was new: one lookup per value.
+    int held = table->length();
     table->insert(str);
-    num++;
+    num += table->length() - held;
 }
 
 void FormatSpecUnknown::save(FILE* f) {
