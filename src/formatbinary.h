@@ -5,7 +5,7 @@
 
 // Values between 0 and 1 inclusive, as float cells.
 class FormatSpecBinary : public FormatSpec {
-public:
+  public:
     FormatSpecBinary(const char* nm);
     FormatSpec* copy() override;
     void init(TokenLink* tok) override;

@@ -5,7 +5,7 @@
 
 // Real numbers as float cells, with the range seen.
 class FormatSpecCont : public FormatSpec {
-public:
+  public:
     float min;
     float max;
 

@@ -5,7 +5,7 @@
 
 // Integers of a contiguous range; a value v is stored as the cell v - offset.
 class FormatSpecDiscr : public FormatSpec {
-public:
+  public:
     int offset;
     int num;
     int dynamic;

@@ -6,7 +6,7 @@
 // A column whose values are passed over; a hand-written "ignored:" mark
 // survives inference unchanged.
 class FormatSpecIgnore : public FormatSpec {
-public:
+  public:
     FormatSpecIgnore(const char* nm) : FormatSpec(nm) {}
     ~FormatSpecIgnore() override {}
     FormatSpec* copy() override { return new FormatSpecIgnore(name); }

@@ -7,7 +7,7 @@
 // A column whose kind is not settled yet: it only gathers statistics that the
 // guesser and the successor kind's usurp read.
 class FormatSpecUnknown : public FormatSpec {
-public:
+  public:
     float min;
     float max;
     int num;
