@@ -62,7 +62,7 @@ std::string warnings_of(Action action) {
     return testing::internal::GetCapturedStderr();
 }
 
-// A fresh nameless spec of the kind, set up from one format-file line.
+// A fresh nameless column of the kind, set up from one format-file line.
 template <typename Kind>
 Kind* read_line(const std::string& line) {
     Kind* spec = new Kind(nullptr);
@@ -71,7 +71,7 @@ Kind* read_line(const std::string& line) {
     return spec;
 }
 
-// Saves the spec, reads the line back into a fresh spec, saves that: the two
+// Saves the column, reads the line back into a fresh one, saves that: the two
 // lines must be the same bytes. Gives the first line.
 template <typename Kind>
 std::string expect_round_trip(Kind& spec) {
