@@ -579,13 +579,19 @@ int* Format::get_translation(TokenLink* header, int& count) {
 void Format::insert_input(TokenLink* record, intfloat* row) {
     TokenLink* tok = record;
     FormatSpec* column = list;
-    for (int k = 0; column && tok; column = column->next, tok = tok->next, k++) {
-        row[k] = column->interpret(tok->token);
+    int filled = 0;
+    for (; column && tok; column = column->next, tok = tok->next, filled++) {
+        row[filled] = column->interpret(tok->token);
     }
     if (column) {
         format_warning("Too few values in input\n");
     } else if (tok) {
         format_warning("Too many values in input\n");
+    }
+    // Rows are often fresh allocations: columns a short record did not reach
+    // get the missing value rather than whatever the memory held.
+    for (; column; column = column->next, filled++) {
+        row[filled] = intfloat(-1);
     }
 }
 

@@ -832,21 +832,22 @@ TEST_F(QuietOff, InsertInputFillsByPosition) {
     form.simple_construct("cc");
     struct Case {
         const char* record;
-        float second;
+        int second;  // the bits of the second cell
         const char* warning;
     };
     const std::vector<Case> cases = {
-        {"1.5\t2.5", 2.5f, ""},
-        {"1.5", 42.0f, "Too few values in input\n"},
-        {"1.5\t2.5\t3.5", 2.5f, "Too many values in input\n"},
+        {"1.5\t2.5", intfloat(2.5f).i, ""},
+        {"1.5", -1, "Too few values in input\n"},  // not left as the row held it
+        {"1.5\t2.5\t3.5", intfloat(2.5f).i, "Too many values in input\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.record);
         Record record(c.record);
-        intfloat row[2] = {intfloat(42.0f), intfloat(42.0f)};
+        intfloat row[3] = {intfloat(42.0f), intfloat(42.0f), intfloat(42.0f)};
         EXPECT_EQ(stderr_of([&] { form.insert_input(record.get(), row); }), c.warning);
         EXPECT_EQ(row[0].f, 1.5f);
-        EXPECT_EQ(row[1].f, c.second);
+        EXPECT_EQ(row[1].i, c.second);
+        EXPECT_EQ(row[2].f, 42.0f);  // nothing written past the columns
     }
 }
 
