@@ -29,12 +29,12 @@ static int row_cells(Format* f, int len) {
 // Converts a record into a row; cells the record does not reach stay missing.
 static void convert_record(Format* f, TokenLink* record, intfloat* row, int cells, int* translation,
                            int ntranslation) {
+    std::fill(row, row + cells, intfloat(-1));
     if (translation) {
         f->insert_input_translated(record, row, translation, ntranslation);
-        return;
+    } else {
+        f->insert_input(record, row);
     }
-    std::fill(row, row + cells, intfloat(-1));
-    f->insert_input(record, row);
 }
 
 DataObject::DataObject()

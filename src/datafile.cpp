@@ -292,10 +292,10 @@ void DataFileObject::convert(TokenLink* record, intfloat* row) {
         wide.resize(cells);
         target = wide.data();
     }
+    std::fill(target, target + std::max(cells, len), intfloat(-1));
     if (translation) {
         form->insert_input_translated(record, target, translation, ntranslation);
     } else {
-        std::fill(target, target + std::max(cells, len), intfloat(-1));
         form->insert_input(record, target);
     }
     if (target != row) {

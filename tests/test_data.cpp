@@ -131,6 +131,19 @@ TEST(DataObjectRead, RaggedRecordsAreKeptWithWarnings) {
     EXPECT_EQ(err, "Too few values in input\nToo many values in input\n");
 }
 
+TEST(DataObjectRead, FormatGrownAfterAttachingStaysInsideRows) {
+    std::unique_ptr<Format> form(int_format({nullptr, nullptr}));
+    DataObject ds;
+    ds.setformat(form.get(), 0);
+    form->add(new IntColumn(nullptr));
+    ASSERT_EQ(ds.read(fixture("header_abc.tsv").c_str(), 0), 2);
+    EXPECT_EQ(ds.length(), 2);
+    EXPECT_EQ(visible_rows(ds), (Rows{{1, 2}, {4, 5}}));
+    ScratchDir dir;
+    ASSERT_EQ(ds.save(dir.file("out.tsv").c_str(), 0), 0);
+    EXPECT_EQ(read_text(dir.file("out.tsv")), "a\tb\tc\n1\t2\t3\n4\t5\t6\n");
+}
+
 TEST(DataObjectRead, AppendKeepsRowsAndZeroDiscardsThem) {
     std::unique_ptr<Format> form(int_format({nullptr, nullptr}));
     DataObject ds(form.get(), fixture("plain3.tsv").c_str());

@@ -145,6 +145,15 @@ TEST(DataFileObjectScan, BlockedRowIsSkipped) {
     EXPECT_EQ(cells(ds[0], 2), (std::vector<int>{10, 11}));
 }
 
+TEST(DataFileObjectScan, FormatGrownAfterAttachingStaysInsideRows) {
+    std::unique_ptr<Format> form(int_format({nullptr, nullptr}));
+    DataFileObject ds(form.get(), nullptr);
+    form->add(new IntColumn(nullptr));
+    ASSERT_EQ(ds.read(fixture("header_abc.tsv").c_str(), 0), 1);
+    EXPECT_EQ(ds.length(), 2);
+    EXPECT_EQ(scan_all(ds), (Rows{{1, 2}, {4, 5}}));
+}
+
 TEST(DataFileObjectFiles, MissingFileIsReportedWhateverTheQuietSwitch) {
     ScratchDir dir;
     const std::string missing = dir.file("missing.tsv");
