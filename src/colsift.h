@@ -1,6 +1,31 @@
 #ifndef COLSIFT_COLSIFT_H
 #define COLSIFT_COLSIFT_H
 
+#include <string>
+
+// Printed on standard output whenever the command line cannot be used.
+extern const char colsift_usage[];
+
+// Exit status of a command line that cannot be used.
+const int COLSIFT_EXIT_USAGE = 2;
+
+// Applies the options -s, -q and -u to the token reader and removes each
+// applied option with its value from argv (argc drops by two each time).
+// Returns 1 when every option had an acceptable value, else 0; a refused
+// option stays in argv. The -u setting points into argv itself.
 int handle_readtoken_flags(int& argc, char** argv);
+
+// The format file that belongs to a data file: a final ".data", ".txt" or
+// ".csv" becomes ".form", any other name gets ".form" appended.
+std::string derived_format_name(const std::string& datafile);
+
+// Applies the options and picks out the file names; the format file's name is
+// derived when none is given. Returns 0 when the command line is bad.
+int parse_command_line(int& argc, char** argv, std::string& datafile, std::string& formatfile);
+
+// Reads the format file if there is one, infers the columns from the data
+// file and writes the format file. Returns the exit status; error messages go
+// to standard output.
+int run_colsift(const char* datafile, const char* formatfile);
 
 #endif
