@@ -1,17 +1,37 @@
 #include "table.h"
 
 #include <cstring>
+#include <new>
+
+// The fields a descent reads lie last, next to the key text that follows
+// the node in the same block, so a step down touches one cache line or two.
+struct IndexTableNode : IndexTableSlot {
+    unsigned hashcode;  // the key's full hash, checked before comparing texts
+    IndexTableNode* parent;
+    const char* greatest;  // greatest key of the subtree under sortfunc
+    unsigned priority;     // no child has a higher one
+    int count;             // nodes in the subtree
+    IndexTableNode* left;
+    IndexTableNode* right;
+};
 
 namespace {
 
 const int initial_buckets = 64;
 const int initial_shift = 6;
 
-char* copy_text(const char* text) {
-    size_t n = std::strlen(text) + 1;
-    char* copy = new char[n];
-    std::memcpy(copy, text, n);
-    return copy;
+int count_of(const IndexTableNode* node) {
+    return node ? node->count : 0;
+}
+
+IndexTableNode* node_of(IndexTableSlot* slot) {
+    return static_cast<IndexTableNode*>(slot);
+}
+
+// A node and its key text share one block.
+void free_node(IndexTableNode* node) {
+    node->~IndexTableNode();
+    delete[] reinterpret_cast<char*>(node);
 }
 
 // The number of one-bit right shifts that bring n to 0.
@@ -21,6 +41,48 @@ int significant_bits(int n) {
         bits++;
     }
     return bits;
+}
+
+// A fixed pseudo-random sequence, so that a table's shape, and so its speed,
+// is the same from run to run.
+unsigned next_priority(unsigned long long& state) {
+    unsigned long long z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return static_cast<unsigned>((z ^ (z >> 31)) >> 32);
+}
+
+// FNV-1a over the bytes, then a final mix so that the low bits, which pick
+// the bucket, depend on every byte: texts sharing a long prefix or suffix
+// (numbers, e-mail addresses) still spread over all buckets.
+unsigned full_hash(const char* key) {
+    unsigned h = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; p++) {
+        h = (h ^ *p) * 16777619u;
+    }
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
+    return h;
+}
+
+int bucket_of(unsigned hashcode, int buckets) {
+    return static_cast<int>(hashcode & static_cast<unsigned>(buckets - 1));
+}
+
+// The first node of a subtree in post-order.
+IndexTableNode* deepest_first(IndexTableNode* node) {
+    for (;;) {
+        if (node->left) {
+            node = node->left;
+        } else if (node->right) {
+            node = node->right;
+        } else {
+            return node;
+        }
+    }
 }
 
 }  // namespace
@@ -34,15 +96,20 @@ IndexTable::IndexTable()
       table(new IndexTableSlot*[initial_buckets]()),
       first(nullptr),
       last(nullptr),
-      curr(nullptr) {}
+      curr(nullptr),
+      root(nullptr),
+      seed(0),
+      ordered(1),
+      greatestkept(0),
+      numbered(1),
+      slowgets(0) {}
 
 IndexTable::~IndexTable() {
     for (int b = 0; b < size; b++) {
         IndexTableSlot* slot = table[b];
         while (slot) {
             IndexTableSlot* following = slot->hnext;
-            delete[] slot->key;
-            delete slot;
+            free_node(node_of(slot));
             slot = following;
         }
     }
@@ -70,28 +137,37 @@ void IndexTable::insert_last(const char* key) {
     }
 }
 
+// Places every key anew by sorted insertion, in bucket order, so keys the
+// function finds equal end up as sorted insertion one by one would leave them.
 void IndexTable::sort(int (*func)(const char*, const char*), int start) {
     first = nullptr;
     last = nullptr;
+    root = nullptr;
+    ordered = 1;
+    greatestkept = 0;
     offset = start;
     sortfunc = func;
     for (int b = 0; b < size; b++) {
         for (IndexTableSlot* slot = table[b]; slot; slot = slot->hnext) {
-            sortin(func, slot, 0);
+            sortin(slot);
         }
     }
-    int index = start;
-    for (IndexTableSlot* slot = first; slot; slot = slot->next) {
-        slot->index = index++;
-    }
+    renumber();
 }
 
 int IndexTable::get(const char* key) {
-    if (!key) {
+    IndexTableSlot* slot = key ? lookup(key, 0, 0) : nullptr;
+    if (!slot) {
         return -1;
     }
-    IndexTableSlot* slot = lookup(key, 0, 0);
-    return slot ? slot->index : -1;
+    if (numbered) {
+        return slot->index;
+    }
+    int index = rank(node_of(slot)) + offset;
+    if (++slowgets > num / 16) {
+        renumber();
+    }
+    return index;
 }
 
 char* IndexTable::nth(int i) {
@@ -99,11 +175,7 @@ char* IndexTable::nth(int i) {
     if (pos < 0 || pos >= num) {
         return nullptr;
     }
-    IndexTableSlot* slot = first;
-    for (; pos > 0; pos--) {
-        slot = slot->next;
-    }
-    return slot->key;
+    return select(static_cast<int>(pos))->key;
 }
 
 void IndexTable::reset() {
@@ -124,39 +196,37 @@ int IndexTable::length() {
 }
 
 int IndexTable::hash(const char* key) {
-    int h = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p; p++) {
-        h ^= *p;
-        h <<= 1;
-        h = (h >> bsize) ^ (h & (size - 1));
-    }
-    return h;
+    return bucket_of(full_hash(key), size);
 }
 
 IndexTableSlot* IndexTable::lookup(const char* key, int create, int sorted) {
-    int bucket = hash(key);
+    unsigned hashcode = full_hash(key);
+    int bucket = bucket_of(hashcode, size);
     for (IndexTableSlot* slot = table[bucket]; slot; slot = slot->hnext) {
-        if (std::strcmp(slot->key, key) == 0) {
+        if (node_of(slot)->hashcode == hashcode && std::strcmp(slot->key, key) == 0) {
             return slot;
         }
     }
     if (!create) {
         return nullptr;
     }
-    IndexTableSlot* slot = new IndexTableSlot{copy_text(key), 0, nullptr, table[bucket]};
+    IndexTableNode* node = newnode(key);
+    node->hashcode = hashcode;
+    node->hnext = table[bucket];
     if (sorted) {
-        sortin(sortfunc, slot, 1);
+        sortin(node);
     } else {
-        inlast(slot);
+        inlast(node);
     }
-    table[bucket] = slot;
+    table[bucket] = node;
     num++;
     if (num > 4 * size) {
         resize(8 * size);
     }
-    return slot;
+    return node;
 }
 
+// Relinks the existing slots into eight times as many buckets; no key moves.
 void IndexTable::resize(int n) {
     IndexTableSlot** old = table;
     int oldsize = size;
@@ -168,7 +238,7 @@ void IndexTable::resize(int n) {
         IndexTableSlot* slot = old[b];
         while (slot) {
             IndexTableSlot* following = slot->hnext;
-            int bucket = hash(slot->key);
+            int bucket = bucket_of(node_of(slot)->hashcode, n);
             slot->hnext = table[bucket];
             table[bucket] = slot;
             num++;
@@ -179,43 +249,176 @@ void IndexTable::resize(int n) {
 }
 
 void IndexTable::inlast(IndexTableSlot* slot) {
-    slot->next = nullptr;
-    slot->index = offset + num;
-    if (last) {
-        last->next = slot;
-    } else {
-        first = slot;
-    }
-    last = slot;
+    linkin(node_of(slot), 0);
 }
 
-void IndexTable::sortin(int (*func)(const char*, const char*), IndexTableSlot* slot, int renumber) {
-    if (!first || func(slot->key, first->key) <= 0) {
-        slot->next = first;
-        first = slot;
-        if (!last) {
-            last = slot;
-        }
-        if (renumber) {
-            slot->index = offset;
-        }
+void IndexTable::sortin(IndexTableSlot* slot) {
+    linkin(node_of(slot), 1);
+}
+
+IndexTableNode* IndexTable::newnode(const char* key) {
+    size_t length = std::strlen(key) + 1;
+    char* block = new char[sizeof(IndexTableNode) + length];
+    IndexTableNode* node = new (block) IndexTableNode();
+    node->key = block + sizeof(IndexTableNode);
+    std::memcpy(node->key, key, length);
+    node->priority = next_priority(seed);
+    return node;
+}
+
+// Links the node into the tree and the chain: at the end, or (sorted) in
+// front of the first entry, counted from the head, that its key does not
+// compare greater than.
+void IndexTable::linkin(IndexTableNode* node, int sorted) {
+    if (ordered && !sorted && last && sortfunc(node->key, last->key) < 0) {
+        ordered = 0;
+    }
+    if (sorted && !ordered && !greatestkept) {
+        regreatest();
+    }
+    node->left = node->right = node->parent = nullptr;
+    node->count = 1;
+    node->greatest = node->key;
+    IndexTableSlot* pred = descend(node, sorted);
+    IndexTableSlot*& link = pred ? pred->next : first;
+    node->next = link;
+    link = node;
+    if (node->next) {
+        numbered = 0;
+        slowgets = 0;
     } else {
-        IndexTableSlot* p = first;
-        while (p->next && func(slot->key, p->next->key) > 0) {
-            p = p->next;
+        last = node;
+        node->index = offset + (count_of(root) - 1);
+    }
+    rotateup(node);
+}
+
+// Hangs the node as a leaf at its place, counting it into every subtree on
+// the way. On a chain out of order, a subtree holds an entry not less than
+// the key exactly when its greatest key is not less. Returns the entry the
+// node follows on the chain, null at the head.
+IndexTableSlot* IndexTable::descend(IndexTableNode* node, int sorted) {
+    const char* key = node->key;
+    IndexTableSlot* pred = nullptr;
+    IndexTableNode* parent = nullptr;
+    IndexTableNode** link = &root;
+    bool above_all = false;  // greater than every key of the current subtree
+    while (IndexTableNode* t = *link) {
+        t->count++;
+        parent = t;
+        bool left = false;
+        if (sorted && ordered) {
+            left = sortfunc(key, t->key) <= 0;
+        } else if (sorted && t->left && sortfunc(key, t->left->greatest) <= 0) {
+            left = true;
+        } else if (sorted && sortfunc(key, t->key) <= 0) {
+            // Behind everything in the left subtree, all of it less.
+            sorted = 0;
+            above_all = true;
+            left = true;
         }
-        slot->next = p->next;
-        p->next = slot;
-        if (!slot->next) {
-            last = slot;
+        if (left) {
+            link = &t->left;
+            continue;
         }
-        if (renumber) {
-            slot->index = p->index + 1;
+        if (greatestkept && (above_all || sortfunc(key, t->greatest) > 0)) {
+            t->greatest = key;
+        }
+        pred = t;
+        link = &t->right;
+    }
+    *link = node;
+    node->parent = parent;
+    return pred;
+}
+
+void IndexTable::rotateup(IndexTableNode* node) {
+    while (node->parent && node->priority > node->parent->priority) {
+        IndexTableNode* up = node->parent;
+        IndexTableNode* above = up->parent;
+        if (node == up->left) {
+            up->left = node->right;
+            if (up->left) {
+                up->left->parent = up;
+            }
+            node->right = up;
+        } else {
+            up->right = node->left;
+            if (up->right) {
+                up->right->parent = up;
+            }
+            node->left = up;
+        }
+        up->parent = node;
+        node->parent = above;
+        if (!above) {
+            root = node;
+        } else if (above->left == up) {
+            above->left = node;
+        } else {
+            above->right = node;
+        }
+        pull(up);
+        pull(node);
+    }
+}
+
+void IndexTable::pull(IndexTableNode* node) {
+    node->count = 1 + count_of(node->left) + count_of(node->right);
+    if (!greatestkept) {
+        return;
+    }
+    node->greatest = node->key;
+    if (node->left && sortfunc(node->left->greatest, node->greatest) > 0) {
+        node->greatest = node->left->greatest;
+    }
+    if (node->right && sortfunc(node->right->greatest, node->greatest) > 0) {
+        node->greatest = node->right->greatest;
+    }
+}
+
+// Computes every subtree's greatest key, children before parents, and keeps
+// them from now on.
+void IndexTable::regreatest() {
+    greatestkept = 1;
+    for (IndexTableNode* t = root ? deepest_first(root) : nullptr; t;) {
+        pull(t);
+        IndexTableNode* up = t->parent;
+        t = up && t == up->left && up->right ? deepest_first(up->right) : up;
+    }
+}
+
+void IndexTable::renumber() {
+    int pos = 0;
+    for (IndexTableSlot* slot = first; slot; slot = slot->next) {
+        slot->index = offset + pos++;
+    }
+    numbered = 1;
+    slowgets = 0;
+}
+
+IndexTableNode* IndexTable::select(int pos) {
+    IndexTableNode* t = root;
+    for (;;) {
+        int before = count_of(t->left);
+        if (pos == before) {
+            return t;
+        }
+        if (pos < before) {
+            t = t->left;
+        } else {
+            pos -= before + 1;
+            t = t->right;
         }
     }
-    if (renumber) {
-        for (IndexTableSlot* p = slot; p->next; p = p->next) {
-            p->next->index = p->index + 1;
+}
+
+int IndexTable::rank(IndexTableNode* node) {
+    int pos = count_of(node->left);
+    for (IndexTableNode* t = node; t->parent; t = t->parent) {
+        if (t == t->parent->right) {
+            pos += count_of(t->parent->left) + 1;
         }
     }
+    return pos;
 }

@@ -10,8 +10,11 @@ struct IndexTableSlot {
     IndexTableSlot* hnext;
 };
 
+// A slot as the table holds it: also a node of a balanced tree over the chain.
+struct IndexTableNode;
+
 class IndexTable {
-public:
+  public:
     IndexTable();
     ~IndexTable();
     IndexTable(const IndexTable&) = delete;
@@ -27,7 +30,7 @@ public:
     char* next();
     int length();
 
-protected:
+  protected:
     int size;
     int bsize;
     int num;
@@ -38,11 +41,37 @@ protected:
     IndexTableSlot* last;
     IndexTableSlot* curr;
 
+    // The chain, in order, is also a treap whose nodes know their subtree's
+    // size, so a position or a rank is found in logarithmic time.
+    IndexTableNode* root;
+    unsigned long long seed;
+    // While the chain is in sortfunc order a plain search finds a sorted
+    // place. Otherwise sorted insertion needs each subtree's greatest key,
+    // which is computed at the first such insertion and kept from then on.
+    int ordered;
+    int greatestkept;
+    // Whether every slot's index field holds its index. Appending keeps it;
+    // an insertion before the end clears it until enough lookups have gone
+    // the slower way through the tree to pay for renumbering the chain.
+    int numbered;
+    int slowgets;
+
     int hash(const char* key);
     IndexTableSlot* lookup(const char* key, int create, int sorted);
     void resize(int n);
     void inlast(IndexTableSlot* slot);
-    void sortin(int (*func)(const char*, const char*), IndexTableSlot* slot, int renumber);
+    void sortin(IndexTableSlot* slot);
+
+  private:
+    IndexTableNode* newnode(const char* key);
+    void linkin(IndexTableNode* node, int sorted);
+    IndexTableSlot* descend(IndexTableNode* node, int sorted);
+    void rotateup(IndexTableNode* node);
+    void pull(IndexTableNode* node);
+    void regreatest();
+    void renumber();
+    IndexTableNode* select(int pos);
+    int rank(IndexTableNode* node);
 };
 
 #endif

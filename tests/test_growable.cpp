@@ -182,7 +182,8 @@ TEST(Growable, CopiesAreIndependent) {
         }
         EXPECT_EQ(c->end(), 1);
     }
-    other = other;
+    Growable<int>& same = other;
+    other = same;
     EXPECT_EQ(other.size(), 9);
 }
 

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "table.h"
+#include "table_reference.h"
 
 namespace {
 
@@ -237,6 +240,194 @@ TEST(IndexTable, CursorWalksOnceThenStops) {
     EXPECT_EQ(t.next(), nullptr);
     t.reset();
     EXPECT_STREQ(t.next(), "a");
+}
+
+TEST(IndexTable, FunctionWithTiesStillOrdersTheChain) {
+    auto first_byte = [](const char* a, const char* b) {
+        return static_cast<int>(static_cast<unsigned char>(a[0])) -
+               static_cast<int>(static_cast<unsigned char>(b[0]));
+    };
+    IndexTable t;
+    Keys keys;
+    for (int k = 0; k < 600; k++) {
+        keys.push_back(std::string(1, static_cast<char>('a' + k % 26)) + std::to_string(k));
+        t.insert_last(keys.back().c_str());
+    }
+    t.sort(first_byte, 0);
+    Keys sorted = chain(t);
+    ASSERT_EQ(sorted.size(), keys.size());
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), [](auto& a, auto& b) {
+        return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+    }));
+    expect_numbered(t, sorted, 0);
+    // A new key goes in front of the keys the function finds equal to it.
+    int before_m = static_cast<int>(
+        std::count_if(keys.begin(), keys.end(), [](const std::string& k) { return k[0] < 'm'; }));
+    t.insert("m-new");
+    EXPECT_EQ(t.get("m-new"), before_m);
+    EXPECT_EQ(t.nth(before_m + 1)[0], 'm');
+}
+
+int reverse_or_strcmp(int choice, const char* a, const char* b) {
+    return choice ? std::strcmp(b, a) : std::strcmp(a, b);
+}
+int strcmp_order(const char* a, const char* b) {
+    return reverse_or_strcmp(0, a, b);
+}
+int reverse_order_too(const char* a, const char* b) {
+    return reverse_or_strcmp(1, a, b);
+}
+
+// Random operations on the table and on the straightforward model, comparing
+// every answer. Keys come from a small alphabet (many repeats, high bytes,
+// the empty text) and from a numbered range wide enough to make the table
+// grow past 2048 keys. The mix of operations changes every few hundred steps,
+// so that long runs of sorted insertion, of appending and of lookups occur.
+class Differential {
+  public:
+    explicit Differential(unsigned seed)
+        : rng(seed), fast(new IndexTable()), model(new ReferenceTable()) {}
+
+    void run(int steps) {
+        const Mix* mix = &mixes[0];
+        for (int step = 0; step < steps; step++) {
+            if (step % 400 == 0) {
+                mix = &mixes[rng() % (sizeof mixes / sizeof mixes[0])];
+            }
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            one_operation(pick(*mix));
+            if (testing::Test::HasFailure()) {
+                return;
+            }
+        }
+        compare_all();
+    }
+
+  private:
+    enum Op { Insert, InsertLast, Get, Nth, Next, Reset, Copy, Sort, Compare, Ops };
+    // Weights of the operations, in the order of Op.
+    struct Mix {
+        int weight[Ops];
+    };
+    static constexpr Mix mixes[] = {
+        {{35, 25, 15, 10, 5, 3, 1, 2, 1}},   // everything
+        {{60, 1, 20, 12, 3, 1, 0, 1, 1}},    // mostly sorted insertion
+        {{2, 70, 15, 8, 3, 1, 0, 0, 1}},     // mostly appending
+        {{4, 1, 60, 25, 6, 2, 1, 0, 1}},     // mostly lookups
+        {{20, 20, 10, 10, 20, 10, 0, 0, 1}}  // walks between insertions
+    };
+
+    std::mt19937 rng;
+    std::unique_ptr<IndexTable> fast;
+    std::unique_ptr<ReferenceTable> model;
+
+    Op pick(const Mix& mix) {
+        int total = 0;
+        for (int w : mix.weight) {
+            total += w;
+        }
+        int r = static_cast<int>(rng() % total);
+        int op = 0;
+        while (r >= mix.weight[op]) {
+            r -= mix.weight[op++];
+        }
+        return static_cast<Op>(op);
+    }
+
+    std::string random_key() {
+        if (rng() % 3) {
+            return "n" + std::to_string(rng() % 5000);
+        }
+        static const char alphabet[] = {'a', 'b', 'z', '0', '\x7f', '\x80', '\xff'};
+        std::string key;
+        for (int n = rng() % 4; n > 0; n--) {
+            key += alphabet[rng() % sizeof alphabet];
+        }
+        return key;
+    }
+
+    void one_operation(Op op) {
+        std::string key = random_key();
+        switch (op) {
+            case Insert:
+                fast->insert(key.c_str());
+                model->insert(key.c_str());
+                ASSERT_EQ(fast->get(key.c_str()), model->get(key.c_str())) << key;
+                break;
+            case InsertLast:
+                fast->insert_last(key.c_str());
+                model->insert_last(key.c_str());
+                ASSERT_EQ(fast->get(key.c_str()), model->get(key.c_str())) << key;
+                break;
+            case Get:
+                ASSERT_EQ(fast->get(key.c_str()), model->get(key.c_str())) << key;
+                break;
+            case Nth: {
+                int i = model->get(model->nth(0) ? model->nth(0) : "") - 2;
+                i += static_cast<int>(rng() % (model->length() + 4));
+                expect_same_text(fast->nth(i), model->nth(i));
+                break;
+            }
+            case Next:
+                expect_same_text(fast->next(), model->next());
+                break;
+            case Reset:
+                fast->reset();
+                model->reset();
+                break;
+            case Copy:
+                fast.reset(fast->copy());
+                model.reset(model->copy());
+                compare_all();
+                break;
+            case Sort: {
+                int start = static_cast<int>(rng() % 11) - 5;
+                auto func = rng() % 2 ? strcmp_order : reverse_order_too;
+                fast->sort(func, start);
+                model->sort(func, start);
+                compare_all();
+                break;
+            }
+            default:
+                compare_all();
+        }
+    }
+
+    static void expect_same_text(const char* got, const char* want) {
+        if (!want) {
+            ASSERT_EQ(got, nullptr);
+        } else {
+            ASSERT_NE(got, nullptr);
+            ASSERT_STREQ(got, want);
+        }
+    }
+
+    // Also leaves both cursors at the end.
+    void compare_all() {
+        ASSERT_EQ(fast->length(), model->length());
+        fast->reset();
+        model->reset();
+        for (int pos = 0;; pos++) {
+            const char* want = model->next();
+            const char* got = fast->next();
+            expect_same_text(got, want);
+            if (!want) {
+                break;
+            }
+            ASSERT_EQ(fast->get(got), model->get(want)) << want;
+            if (pos % 61 == 0) {
+                int i = model->get(want);
+                expect_same_text(fast->nth(i), want);
+            }
+        }
+    }
+};
+
+TEST(IndexTable, AgreesWithStraightforwardModel) {
+    for (unsigned seed : {1u, 2u, 3u, 4u, 20240611u}) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        Differential(seed).run(8000);
+    }
 }
 
 }  // namespace
