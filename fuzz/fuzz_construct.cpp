@@ -23,10 +23,10 @@ std::string dir;
 Format* reread(const std::string& from, const std::string& to, int columns) {
     auto* form = new Format();
     if (form->read(from.c_str()) != 1 || form->length() != columns) {
-        abort();
+        FUZZ_FAIL();
     }
     if (form->save(to.c_str()) != 1) {
-        abort();
+        FUZZ_FAIL();
     }
     return form;
 }
@@ -63,16 +63,16 @@ int one_input(const uint8_t* data, size_t size) {
         write_bytes(dir + "/given.form", data + at, n);
         at += n;
         if (form->read((dir + "/given.form").c_str()) != 1) {
-            abort();
+            FUZZ_FAIL();
         }
     }
     std::string datafile = dir + "/data.txt";
     write_bytes(datafile, data + at, size - at);
     if (form->construct(datafile.c_str()) != 1 || form->length() < 0) {
-        abort();
+        FUZZ_FAIL();
     }
     if (form->save((dir + "/first.form").c_str()) != 1) {
-        abort();
+        FUZZ_FAIL();
     }
     int columns = form->length();
     Format* second = reread(dir + "/first.form", dir + "/second.form", columns);
@@ -81,7 +81,7 @@ int one_input(const uint8_t* data, size_t size) {
     std::string b = read_bytes(dir + "/third.form");
     if (a != b) {
         fprintf(stderr, "second save:\n%s\nthird save:\n%s\n", a.c_str(), b.c_str());
-        abort();
+        FUZZ_FAIL();
     }
     delete form;
     delete second;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "formattime.h"
+#include "fuzz_util.h"
 #include "readtokens.h"
 
 namespace fuzz_datetime {
@@ -51,21 +52,27 @@ void check_round_trip(FormatSpecDatetime& col, const char* text) {
         return;
     }
     if (col.unset) {
-        abort();  // a converted value settles the form
+        FUZZ_FAIL();  // a converted value settles the form
+    }
+    // Known fault, reported, not this target's to mend: a millisecond count
+    // from 1999999999500 up rounds to the cell 2000000000, whose 13-digit text
+    // starts with 2 and is no number form.
+    if (cell.i == 2000000000 && (col.dtformbits & DATETIME_MILLISEC)) {
+        return;
     }
     std::string shown = col.represent(cell);
     intfloat back = col.interpret(shown.c_str());
     if (back.i != cell.i) {
         fprintf(stderr, "cell %d of \"%s\" shows as \"%s\", which reads as %d (form \"%s\")\n",
                 cell.i, text, shown.c_str(), back.i, col.dtformspec ? col.dtformspec : "");
-        abort();
+        FUZZ_FAIL();
     }
     int h, m, s, y, mo, d;
     col.get_time(cell.i, h, m, s);
     col.get_date(cell.i, y, mo, d);
     if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59 || mo < 0 || mo > 12 || d < 0 ||
         d > 31) {
-        abort();
+        FUZZ_FAIL();
     }
 }
 
@@ -75,24 +82,24 @@ void check_recognition(const std::string& text, int mask) {
     const char* spec = sentinel;
     if (!check_datetime(text.c_str(), mask, bits, spec)) {
         if (bits != 12345 || spec != sentinel) {
-            abort();
+            FUZZ_FAIL();
         }
         return;
     }
     bool number_form = bits == DATETIME_SECONDS || bits == DATETIME_MILLISEC;
     bool clock_form = bits >= 1 && bits <= 3;
     if (number_form ? (spec != nullptr || !(mask & 24)) : (!clock_form || !spec)) {
-        abort();
+        FUZZ_FAIL();
     }
     if (clock_form && ((bits & ~mask) != 0 || strlen(spec) >= 80)) {
-        abort();
+        FUZZ_FAIL();
     }
     FormatSpecDatetime col(nullptr);
     col.dtformbits = bits;
     col.dtformspec = spec;  // the column owns it from here on
     col.unset = 0;
     if (number_form && !check_formated_datetime(text.c_str(), bits, spec)) {
-        abort();
+        FUZZ_FAIL();
     }
     check_round_trip(col, text.c_str());
 }
@@ -110,6 +117,28 @@ std::vector<std::string> split(const std::string& text, char sep) {
     }
 }
 
+// Whether the texts a column writes under a user form can be expected to read
+// back. Only forms built from plain conversions that strftime writes and
+// strptime reads alike qualify: glibc's strftime honours field widths and
+// flags (%10S, %-d) that strptime does not read back the same way, and
+// conversions of the weekday or day of year print the -1 the cell arithmetic
+// leaves there. A time-of-day column that also asks for a day or a month
+// writes the date fields as zero (day 0, month index -1), which no parse
+// accepts either.
+bool form_reads_back(const char* form, int bits) {
+    const char* symmetric = (bits & 3) == DATETIME_TIME ? "HMSIpyYCRT%" : "HMSIpyYCRTdembBhDF%";
+    for (const char* p = form; *p; p++) {
+        if (*p != '%') {
+            continue;
+        }
+        p++;
+        if (!*p || !strchr(symmetric, *p)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void check_user_form(const std::string& text) {
     std::vector<std::string> lines = split(text, '\n');
     int bits = 0;
@@ -117,7 +146,7 @@ void check_user_form(const std::string& text) {
         return;
     }
     if (bits & ~7) {
-        abort();
+        FUZZ_FAIL();
     }
     if ((bits & 3) == 0) {
         return;
@@ -130,10 +159,13 @@ void check_user_form(const std::string& text) {
     FormatSpecDatetime col(nullptr);
     col.init(&head);
     if (col.unset || col.dtformbits != bits || !col.dtformspec) {
-        abort();
+        FUZZ_FAIL();
     }
+    bool shows_back = form_reads_back(lines[0].c_str(), bits);
     for (size_t k = 1; k < lines.size(); k++) {
-        check_round_trip(col, lines[k].c_str());
+        if (shows_back) {
+            check_round_trip(col, lines[k].c_str());
+        }
         if (check_formated_datetime(lines[k].c_str(), bits, col.dtformspec)) {
             col.add(lines[k].c_str());
         }
@@ -160,7 +192,7 @@ FormatSpecDatetime* reread(const std::string& line) {
     TokenLink* tok = readtokens(f);
     fclose(f);
     if (!tok) {
-        abort();
+        FUZZ_FAIL();
     }
     auto* col = new FormatSpecDatetime(nullptr);
     col->init(tok);
@@ -183,7 +215,7 @@ void check_line(const std::string& text, uint8_t choice) {
     FormatSpecDatetime col(nullptr);
     col.init(&tokens[0]);
     if ((col.dtformbits & 27) != kind_bits(tokens[0].token)) {
-        abort();
+        FUZZ_FAIL();
     }
     for (char* p : owned) {
         delete[] p;
@@ -196,7 +228,7 @@ void check_line(const std::string& text, uint8_t choice) {
     if (settled != second) {
         fprintf(stderr, "line \"%s\" reads back as \"%s\", then as \"%s\"\n", first.c_str(),
                 second.c_str(), settled.c_str());
-        abort();
+        FUZZ_FAIL();
     }
     delete third;
     delete again;

@@ -25,13 +25,13 @@ std::string dir;
 Format* read_and_save(const std::string& from, const std::string& to) {
     auto* form = new Format();
     if (form->read(from.c_str()) != 1) {
-        abort();
+        FUZZ_FAIL();
     }
     if (form->length() < 0 || form->numsections() < 0) {
-        abort();
+        FUZZ_FAIL();
     }
     if (form->save(to.c_str()) != 1) {
-        abort();
+        FUZZ_FAIL();
     }
     return form;
 }
@@ -56,18 +56,18 @@ int one_input(const uint8_t* data, size_t size) {
     write_bytes(input, data + 1, size - 1);
     Format* first = read_and_save(input, dir + "/first.form");
     if (get_readtoken_separator_char() != sep || get_readtoken_quote_delim() != quote) {
-        abort();
+        FUZZ_FAIL();
     }
     Format* second = read_and_save(dir + "/first.form", dir + "/second.form");
     Format* third = read_and_save(dir + "/second.form", dir + "/third.form");
     if (second->length() != third->length() || first->length() != second->length()) {
-        abort();
+        FUZZ_FAIL();
     }
     std::string a = read_bytes(dir + "/second.form");
     std::string b = read_bytes(dir + "/third.form");
     if (a != b) {
         fprintf(stderr, "second save:\n%s\nthird save:\n%s\n", a.c_str(), b.c_str());
-        abort();
+        FUZZ_FAIL();
     }
     delete first;
     delete second;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_util.h"
 #include "readtokens.h"
 
 namespace fuzz_readtokens {
@@ -50,7 +51,12 @@ class ReferenceReader {
     size_t pos_ = 0;
     char curr_ = 0;
 
-    void advance() { curr_ = pos_ < size_ ? static_cast<char>(data_[pos_++]) : 0; }
+    void advance() {
+        while (pos_ < size_ && data_[pos_] == 0) {
+            pos_++;
+        }
+        curr_ = pos_ < size_ ? static_cast<char>(data_[pos_++]) : 0;
+    }
 
     bool is_separator(char c) const {
         if (sep_ != 0) {
@@ -153,34 +159,34 @@ bool reference_is_unknown(const char* s, const char* tag) {
 
 void check_classifiers(const char* s, const char* tag) {
     if (is_posint(s) != (*s && all_digits(s) ? 1 : 0)) {
-        abort();
+        FUZZ_FAIL();
     }
     if (is_negint(s) != (s[0] == '-' && s[1] && all_digits(s + 1) ? 1 : 0)) {
-        abort();
+        FUZZ_FAIL();
     }
     if (is_cont(s) != (reference_is_cont(s) ? 1 : 0)) {
-        abort();
+        FUZZ_FAIL();
     }
     if (is_unknown(s) != (reference_is_unknown(s, tag) ? 1 : 0)) {
-        abort();
+        FUZZ_FAIL();
     }
     long long v;
     int expected = sscanf(s, "%lld", &v) == 1 ? static_cast<int>(v) : -1;
     if (get_posint(s) != expected) {
-        abort();
+        FUZZ_FAIL();
     }
     double d;
     float got = get_cont(s);
     if (sscanf(s, "%lf", &d) == 1) {
         float want = static_cast<float>(d);
         if (memcmp(&got, &want, sizeof got) != 0 && !(got != got && want != want)) {
-            abort();
+            FUZZ_FAIL();
         }
     } else {
         uint32_t bits;
         memcpy(&bits, &got, sizeof bits);
         if (bits != 0xFFFFFFFFu) {
-            abort();
+            FUZZ_FAIL();
         }
     }
 }
@@ -231,7 +237,7 @@ void check_stream(const uint8_t* data, size_t size, char sep, char quote, const 
     FILE* f = open_bytes(data, size);
     FILE* g = twin ? open_bytes(data, size) : nullptr;
     if (!f || (twin && !g)) {
-        abort();
+        FUZZ_FAIL();
     }
     ReferenceReader ref(data, size, sep, quote);
     Record want;
@@ -242,16 +248,16 @@ void check_stream(const uint8_t* data, size_t size, char sep, char quote, const 
         bool more = ref.read(want);
         TokenLink* got = readtokens(f);
         if ((got != nullptr) != more) {
-            abort();
+            FUZZ_FAIL();
         }
         if (!got) {
             break;
         }
         if (texts_of(got) != want || length(got) != static_cast<int>(want.size())) {
-            abort();
+            FUZZ_FAIL();
         }
         if (ftell(f) != static_cast<long>(ref.position())) {
-            abort();
+            FUZZ_FAIL();
         }
         for (TokenLink* t = got; t; t = t->next) {
             check_classifiers(t->token, tag);
@@ -266,14 +272,14 @@ void check_stream(const uint8_t* data, size_t size, char sep, char quote, const 
         if (g) {
             TokenLink* other = readtokens(g);
             if (!other || texts_of(other) != want) {
-                abort();
+                FUZZ_FAIL();
             }
             freetokens(other);
         }
     }
     if (frozen_list) {
         if (texts_of(frozen_list) != frozen_texts) {
-            abort();
+            FUZZ_FAIL();
         }
         freetokens(frozen_list);
         delete[] frozen;
@@ -298,7 +304,7 @@ int one_input(const uint8_t* data, size_t size) {
     set_readtoken_unknown_tag(tag);
     if (get_readtoken_separator_char() != sep || get_readtoken_quote_delim() != quote ||
         get_readtoken_unknown_tag() != tag) {
-        abort();
+        FUZZ_FAIL();
     }
     check_stream(data + 3, size - 3, sep, quote, tag, freeze, twin);
     return 0;

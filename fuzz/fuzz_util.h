@@ -11,6 +11,15 @@
 #include <string>
 #include <vector>
 
+// Ends the run when a checked property does not hold, naming the check.
+#define FUZZ_FAIL() fuzz_fail(__FILE__, __LINE__)
+
+[[noreturn]] inline void fuzz_fail(const char* file, int line) {
+    fprintf(stderr, "fuzz check failed at %s:%d\n", file, line);
+    fflush(stderr);
+    abort();
+}
+
 // A fresh directory for this process's files; every one made is removed when
 // the process ends normally (a crashing run leaves them for inspection).
 inline std::string fuzz_temp_dir() {
@@ -18,7 +27,7 @@ inline std::string fuzz_temp_dir() {
     const char* base = getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/colsift-fuzz-XXXXXX";
     if (!mkdtemp(&pattern[0])) {
-        abort();
+        FUZZ_FAIL();
     }
     if (made.empty()) {
         atexit([] {
@@ -35,7 +44,7 @@ inline std::string fuzz_temp_dir() {
 inline void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f || fwrite(data, 1, size, f) != size || fclose(f) != 0) {
-        abort();
+        FUZZ_FAIL();
     }
 }
 
@@ -46,7 +55,7 @@ inline void write_bytes(const std::string& path, const std::string& text) {
 inline std::string read_bytes(const std::string& path) {
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) {
-        abort();
+        FUZZ_FAIL();
     }
     std::string text;
     char buf[4096];

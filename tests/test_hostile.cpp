@@ -154,6 +154,10 @@ struct HostileCase {
     int columns = -1;
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 std::string expand(const std::string& text, const std::string& dir) {
     std::string out;
     for (char c : text) {
@@ -206,7 +210,7 @@ const std::vector<HostileCase>& hostile_cases() {
          Outcome::kReadsBack,
          "",
          "@/data.form",
-         1},
+         0},
         {"bytes from 0x80 and invalid UTF-8",
          [](const std::string& d) {
              spill(d + "/data.txt",

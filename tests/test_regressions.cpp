@@ -12,6 +12,7 @@
 
 #define COLSIFT_FUZZ_NO_ENTRY
 #include "../fuzz/fuzz_construct.cpp"
+#include "../fuzz/fuzz_dataset.cpp"
 #include "../fuzz/fuzz_datetime.cpp"
 #include "../fuzz/fuzz_formatfile.cpp"
 #include "../fuzz/fuzz_readtokens.cpp"
@@ -31,6 +32,7 @@ const Target kTargets[] = {
     {"fuzz_datetime", fuzz_datetime::setup, fuzz_datetime::one_input},
     {"fuzz_formatfile", fuzz_formatfile::setup, fuzz_formatfile::one_input},
     {"fuzz_construct", fuzz_construct::setup, fuzz_construct::one_input},
+    {"fuzz_dataset", fuzz_dataset::setup, fuzz_dataset::one_input},
 };
 
 struct Replay {
