@@ -19,6 +19,17 @@ using Keys = std::vector<std::string>;
 class InspectableTable : public IndexTable {
   public:
     int buckets() const { return size; }
+    int longest_bucket() const {
+        int longest = 0;
+        for (int b = 0; b < size; b++) {
+            int n = 0;
+            for (IndexTableSlot* s = table[b]; s; s = s->hnext) {
+                n++;
+            }
+            longest = std::max(longest, n);
+        }
+        return longest;
+    }
 };
 
 Keys chain(IndexTable& t) {
@@ -163,6 +174,51 @@ TEST(IndexTable, BucketArrayGrowsEightfoldKeepingAnswers) {
     after = chain(t);
     EXPECT_EQ(after.size(), 2049u);
     expect_numbered(t, after, 0);
+}
+
+// Lookup stays a short bucket walk for texts that differ in a few bytes only:
+// numbers, and texts sharing a long prefix or suffix.
+TEST(IndexTable, KeysSpreadOverTheBuckets) {
+    struct Family {
+        const char* name;
+        std::string (*make)(int);
+    };
+    const Family families[] = {
+        {"numbers", [](int k) { return std::to_string(k); }},
+        {"shared suffix", [](int k) { return "u" + std::to_string(k) + "@example.org"; }},
+        {"shared prefix", [](int k) { return std::string(40, 'p') + std::to_string(k); }},
+        {"decimals", [](int k) { return std::to_string(k / 100) + "." + std::to_string(k % 100); }},
+    };
+    for (const Family& f : families) {
+        SCOPED_TRACE(f.name);
+        InspectableTable t;
+        for (int k = 0; k < 20000; k++) {
+            t.insert_last(f.make(k).c_str());
+        }
+        ASSERT_EQ(t.buckets(), 32768);
+        EXPECT_LE(t.longest_bucket(), 16);
+    }
+}
+
+TEST(IndexTable, ManyKeysInRandomOrder) {
+    std::mt19937 rng(7);
+    Keys keys;
+    for (int k = 0; k < 50000; k++) {
+        keys.push_back(std::to_string(rng()));
+    }
+    IndexTable t;
+    for (const std::string& key : keys) {
+        t.insert(key.c_str());
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    expect_numbered(t, keys, 0);
+    // Out of order now; sorted insertion still finds the first entry not less.
+    t.insert_last("0");
+    t.insert("00");
+    keys.insert(keys.begin(), "00");
+    keys.push_back("0");
+    expect_numbered(t, keys, 0);
 }
 
 TEST(IndexTable, SortRenumbersFromStart) {
