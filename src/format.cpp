@@ -259,6 +259,13 @@ Format::~Format() {
 int Format::read(const char* path) {
     char separator = get_readtoken_separator_char();
     char quote = get_readtoken_quote_delim();
+    // A character device (/dev/full, /dev/zero, a terminal) gives bytes without
+    // end, so reading it would never finish: it counts as a file that cannot
+    // be opened.
+    struct stat st;
+    if (stat(path, &st) == 0 && S_ISCHR(st.st_mode)) {
+        return 0;
+    }
     FILE* f = fopen(path, "r");
     if (!f) {
         return 0;
