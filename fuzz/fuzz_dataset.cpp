@@ -25,8 +25,10 @@
 //      like data: when the written names pass as data, or the first row
 //      written without names looks like a header, the rows are shifted by
 //      that line and the comparison is skipped;
-//    - the header maps names to columns: an unnamed column, or one whose name
-//      an earlier column shares, receives nothing when read back by name;
+//    - the header maps names to columns: an unnamed column receives nothing
+//      when read back by name, and a name that the header line holds twice
+//      (two columns of one name, or an empty name beside an unnamed column)
+//      takes both fields;
 //    - under a format without columns every row is written as an empty line,
 //      and an empty line is no row.
 #include <cmath>
@@ -135,9 +137,20 @@ bool has_line_end_or_tab(const char* text) {
     return text && strpbrk(text, "\t\r\n") != nullptr;
 }
 
-// Whether column k's cells can come back through the header's names: the
-// header field that names it is its own position, and no field before it
-// takes the name.
+// The name a column has in a written header line: TAB, CR and LF become
+// spaces, and an unnamed column writes the empty text.
+std::string written_name(const char* name) {
+    std::string text = name ? name : "";
+    for (char& c : text) {
+        if (c == '\t' || c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    return text;
+}
+
+// Whether column k's cells can come back through the header's names: it has
+// a name, written as it is, that no other field of the header line holds.
 std::vector<bool> reachable_by_name(Format* form) {
     int n = form->length();
     std::vector<bool> ok(n, true);
@@ -147,9 +160,8 @@ std::vector<bool> reachable_by_name(Format* form) {
             ok[k] = false;
             continue;
         }
-        for (int j = 0; j < k; j++) {
-            const char* other = form->nth(j)->name;
-            if (other && strcmp(other, name) == 0) {
+        for (int j = 0; j < n; j++) {
+            if (j != k && written_name(form->nth(j)->name) == name) {
                 ok[k] = false;
             }
         }
