@@ -28,14 +28,18 @@ char curr = 0;
 TokenLink* pool = nullptr;
 size_t pooled = 0;
 
-// A NUL byte is passed over as if it were not there, so that 0 in `curr`
-// means only the end of the stream or a read error.
-inline void advance(FILE* f) {
+// The next character of the stream; a NUL byte is passed over as if it were
+// not there, so that 0 means only the end of the stream or a read error.
+inline char nextchar(FILE* f) {
     int c;
     do {
         c = getc_unlocked(f);
     } while (c == 0);
-    curr = c == EOF ? 0 : static_cast<char>(c);
+    return c == EOF ? 0 : static_cast<char>(c);
+}
+
+inline void advance(FILE* f) {
+    curr = nextchar(f);
 }
 
 // Passes over a UTF-8 byte-order mark at the very start of the stream; any
@@ -101,6 +105,20 @@ inline bool ends_field(char c, char sep) {
     return c == ' ' || c == ',' || c == ';' || c == '\t';
 }
 
+// The characters that end an unquoted field under the separator setting
+// `sep`, end of stream included, as one lookup per character.
+const bool* field_stops(char sep) {
+    static bool stops[256];
+    static int built_for = -1;
+    if (built_for != static_cast<unsigned char>(sep)) {
+        for (int c = 0; c < 256; c++) {
+            stops[c] = c == 0 || ends_field(static_cast<char>(c), sep);
+        }
+        built_for = static_cast<unsigned char>(sep);
+    }
+    return stops;
+}
+
 // Passes over a separator; returns 1 when the record has ended.
 int readsep(FILE* f, int first) {
     const char sep = global_separator_char;
@@ -142,10 +160,22 @@ char* readtoken(FILE* f) {
             advance(f);
         }
     }
-    while (curr != 0 && !ends_field(curr, sep)) {
-        store(curr, start);
-        advance(f);
+    // The unquoted run is the hot loop: it works on local copies of the
+    // look-ahead and the write position.
+    char c = curr;
+    char* p = pos;
+    char* end = buf + buflen;
+    const bool* stops = field_stops(sep);
+    while (!stops[static_cast<unsigned char>(c)]) {
+        *p++ = c;
+        if (p == end) {
+            growbuf(p, start);
+            end = buf + buflen;
+        }
+        c = nextchar(f);
     }
+    curr = c;
+    pos = p;
     store('\0', start);
     return start;
 }

@@ -168,7 +168,9 @@ TEST(ReadTokens, RereadingFromStartSkipsTheMarkAgain) {
     Stream in(
         "\xEF\xBB\xBF"
         "id\n7\n");
-    Record first = texts(readtokens(in.f));
+    TokenLink* once = readtokens(in.f);
+    Record first = texts(once);
+    freetokens(once);
     long second_start = ftell(in.f);
     fseek(in.f, 0, SEEK_SET);
     TokenLink* again = readtokens(in.f);
