@@ -465,6 +465,10 @@ TEST_F(QuietOff, ReadReplacesTheListAndFailsWithoutChange) {
     Format fresh;
     EXPECT_EQ(fresh.read(dir.file("missing.form").c_str()), 0);
     EXPECT_EQ(fresh.length(), -1);
+
+    // A character device never ends; it is not read at all.
+    EXPECT_EQ(form.read("/dev/zero"), 0);
+    EXPECT_EQ(types_of(form), (std::vector<int>{3}));
 }
 
 TEST_F(QuietOff, SaveFailureIsReportedAndKeepsTheOldFile) {
