@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -310,6 +311,44 @@ TEST(Program, FixtureRuns) {
         SCOPED_TRACE(fixture.filename().string());
         check_case(fixture);
     }
+}
+
+// The examples run cleanly, and the hand-edited format file beside one of them
+// keeps its fixed columns while the data fills in the rest.
+TEST(Program, ExamplesRunCleanly) {
+    const struct {
+        std::vector<std::string> args;
+        const char* formfile;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {{"-s", ",", "people.csv"},
+         "people.form",
+         {"\"age\"\tcont:\t23\t58", "\"smoker\"\tbinary:", "\"children\"\tdiscr:\t6"}},
+        {{"readings.tsv"}, "readings.tsv.form", {"cont:\t1\t40", "binary:"}},
+        {{"-s", ",", "events.csv"},
+         "events.form",
+         {"\"starts\"\ttime:\t09:00\t19:00",
+          "\"logged\"\tdatetime:\t2023-05-02 08:41\t2023-05-04 18:55"}},
+        {{"orders.txt"},
+         "orders.form",
+         {"\"order\"\tignored:", "\"status\"\tsymbol:\topen\tshipped\treturned\tcancelled",
+          "\"placed\"\tdate:\t%d.%m.%Y\t03.01.2023\t11.01.2023", "", "\"note\"\tignored:"}},
+    };
+    fs::path scratch = fresh_directory();
+    fs::path work = scratch / "work";
+    fs::copy(EXAMPLES_DIR, work, fs::copy_options::recursive);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formfile);
+        Outcome got = run_program(work, scratch, c.args, -1);
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err, "");
+        std::vector<std::string> written = lines_of(slurp(work / c.formfile));
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(std::find(written.begin(), written.end(), line), written.end()) << line;
+        }
+    }
+    fs::remove_all(scratch);
 }
 
 }  // namespace
