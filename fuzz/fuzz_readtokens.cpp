@@ -22,11 +22,17 @@ namespace fuzz_readtokens {
 
 using Record = std::vector<std::string>;
 
-// The reader's rules on a byte array, one character of look-ahead.
+// The reader's rules on a byte array, one character of look-ahead. NUL bytes
+// are passed over as if they were not there, and a UTF-8 byte-order mark at
+// the very start of the stream is skipped.
 class ReferenceReader {
   public:
     ReferenceReader(const uint8_t* data, size_t size, char sep, char quote)
-        : data_(data), size_(size), sep_(sep), quote_(quote) {}
+        : data_(data), size_(size), sep_(sep), quote_(quote) {
+        if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF) {
+            pos_ = 3;
+        }
+    }
 
     // Reads one record into `out`; false when no record starts before the end.
     bool read(Record& out) {

@@ -271,6 +271,14 @@ const std::vector<HostileCase>& hostile_cases() {
          {"@/dir.txt"},
          Outcome::kFails,
          "Error: Failed to read data file \"@/dir.txt\"\n"},
+        {"existing format file beside a data file that is a directory",
+         [](const std::string& d) {
+             fs::create_directory(d + "/dir.txt");
+             spill(d + "/dir.form", "\"a\"\tcont:\t0\t1\n");
+         },
+         {"@/dir.txt"},
+         Outcome::kFails,
+         "Error: Failed to read data file \"@/dir.txt\"\n"},
         {"data file that does not exist",
          [](const std::string&) {},
          {"@/none.txt"},
