@@ -59,14 +59,14 @@ DataObject::DataObject(Format* f, FILE* stream) : DataObject() {
 DataObject::DataObject(const char* formatfile, const char* datafile) : DataObject() {
     form = new Format();
     ownform = 1;
-    if (formatfile) {
-        form->read(formatfile);
-    }
-    len = form->length();
-    if (len == -1) {
+    // A format file read only in part (a read error) is as unusable as one
+    // that cannot be opened.
+    if (!formatfile || form->read(formatfile) != 1) {
+        len = -1;
         fprintf(stderr, "Failed to read format file \"%s\"\n", formatfile ? formatfile : "");
         return;
     }
+    len = form->length();
     if (datafile) {
         read(datafile, 0);
     }

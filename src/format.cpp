@@ -16,10 +16,15 @@
 #include "formatunknown.h"
 
 int global_format_quiet = 0;
+void (*global_format_before_warning)() = nullptr;
+void (*global_format_progress)(long position) = nullptr;
 
 void format_warning(const char* fmt, ...) {
     if (global_format_quiet) {
         return;
+    }
+    if (global_format_before_warning) {
+        global_format_before_warning();
     }
     va_list args;
     va_start(args, fmt);
@@ -303,11 +308,14 @@ int Format::read(const char* path) {
             break;
         }
     }
+    // A read error part-way leaves only part of the file read: the caller
+    // must not take the list for the whole file (and save over it).
+    int failed = ferror(f);
     fclose(f);
     unset = 0;
     set_readtoken_separator_char(separator);
     set_readtoken_quote_delim(quote);
-    return 1;
+    return failed ? -1 : 1;
 }
 
 int Format::save(const char* path) {
@@ -418,9 +426,17 @@ int Format::construct(const char* path) {
             record = read_counted(f, line);
         }
     }
+    // A countdown keeps the per-record cost of progress reports to one test.
+    int until_progress = FORMAT_PROGRESS_RECORDS;
     while (record) {
         internal_add(record, line);
         freetokens(record);
+        if (--until_progress == 0) {
+            until_progress = FORMAT_PROGRESS_RECORDS;
+            if (global_format_progress) {
+                global_format_progress(ftell(f));
+            }
+        }
         record = read_counted(f, line);
     }
     internal_guess();

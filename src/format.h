@@ -57,6 +57,15 @@ public:
 // Writes a warning to standard error unless global_format_quiet is set.
 void format_warning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
+// When set, format_warning calls it before writing (a progress line on the
+// terminal is erased first, so the warning starts a clean line).
+extern void (*global_format_before_warning)();
+
+// When set, Format::construct calls it every FORMAT_PROGRESS_RECORDS records of
+// the data file with the number of bytes read so far.
+extern void (*global_format_progress)(long position);
+const int FORMAT_PROGRESS_RECORDS = 4096;
+
 // Writes text as one field of one line: TAB, CR and LF become spaces.
 void write_field(FILE* f, const char* text);
 
@@ -85,6 +94,8 @@ public:
     Format(const Format&) = delete;
     Format& operator=(const Format&) = delete;
 
+    // 1 when read, 0 when the file cannot be opened (nothing changed), -1 when
+    // a read error stopped it part-way.
     int read(const char* path);
     int save(const char* path);
     void add(FormatSpec* spec);

@@ -221,6 +221,16 @@ TEST(DataObjectRead, FormatFileConstructor) {
               "Failed to read format file \"" + missing + "\"\n");
     EXPECT_EQ(none.length(), -1);
     EXPECT_EQ(none.size(), 0);
+
+    // A directory opens but gives a read error: no format, no data.
+    const std::string directory = dir.file("sub.form");
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    testing::internal::CaptureStderr();
+    DataObject unreadable(directory.c_str(), datafile.c_str());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Failed to read format file \"" + directory + "\"\n");
+    EXPECT_EQ(unreadable.length(), -1);
+    EXPECT_EQ(unreadable.size(), 0);
 }
 
 TEST(DataObjectRows, BlockHidesOneRow) {

@@ -471,6 +471,19 @@ TEST_F(QuietOff, ReadReplacesTheListAndFailsWithoutChange) {
     EXPECT_EQ(types_of(form), (std::vector<int>{3}));
 }
 
+// A directory opens on Linux, but its first read fails: that is not a format
+// file read, so a caller must not save over it.
+TEST_F(QuietOff, ReadErrorIsNotASuccess) {
+    ScratchDir dir;
+    fs::create_directory(dir.file("sub.form"));
+    set_readtoken_separator_char(',');
+    set_readtoken_quote_delim('"');
+    Format form;
+    EXPECT_EQ(form.read(dir.file("sub.form").c_str()), -1);
+    EXPECT_EQ(get_readtoken_separator_char(), ',');
+    EXPECT_EQ(get_readtoken_quote_delim(), '"');
+}
+
 TEST_F(QuietOff, SaveFailureIsReportedAndKeepsTheOldFile) {
     ScratchDir dir;
     Format form;
@@ -617,6 +630,39 @@ TEST_F(QuietOff, ConstructReportsFilesItCannotRead) {
     Format refining;
     refining.simple_construct("c");
     EXPECT_EQ(refining.construct(dir.path().c_str()), -1);
+}
+
+static std::vector<long> reported_positions;
+
+TEST_F(QuietOff, ConstructReportsItsPositionEveryFewThousandRecords) {
+    ScratchDir dir;
+    const long records = 3 * FORMAT_PROGRESS_RECORDS + 10;
+    std::string text;
+    for (long k = 0; k < records; k++) {
+        text += "1\t2.5\n";
+    }
+    write_text(dir.file("big.tsv"), text);
+    reported_positions.clear();
+    global_format_progress = [](long position) { reported_positions.push_back(position); };
+    Format form;
+    EXPECT_EQ(form.construct(dir.file("big.tsv").c_str()), 1);
+    global_format_progress = nullptr;
+    // Records 1 and 2 are read before the loop that reports.
+    ASSERT_EQ(reported_positions.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(reported_positions.begin(), reported_positions.end()));
+    EXPECT_GT(reported_positions.front(), 0);
+    EXPECT_LE(reported_positions.back(), static_cast<long>(text.size()));
+}
+
+TEST_F(QuietOff, WarningHookRunsBeforeEveryShownWarning) {
+    global_format_before_warning = [] { fputs("<erase>", stderr); };
+    std::string shown =
+        stderr_of([] { format_warning("Too few values in input, on line %d\n", 3); });
+    global_format_quiet = 1;
+    std::string silenced = stderr_of([] { format_warning("No format string provided.\n"); });
+    global_format_before_warning = nullptr;
+    EXPECT_EQ(shown, "<erase>Too few values in input, on line 3\n");
+    EXPECT_EQ(silenced, "");
 }
 
 TEST_F(QuietOff, HeaderNamesTooFewOrTooMany) {
