@@ -28,7 +28,7 @@ unsigned long long checksum(unsigned long long sum, const intfloat* row, int cel
 
 std::unique_ptr<Format> read_format(const char* path) {
     auto form = std::make_unique<Format>();
-    if (!form->read(path)) {
+    if (form->read(path) != 1) {
         fprintf(stderr, "cannot read format file %s\n", path);
         return nullptr;
     }
