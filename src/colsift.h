@@ -1,10 +1,14 @@
 #ifndef COLSIFT_COLSIFT_H
 #define COLSIFT_COLSIFT_H
 
+#include <cstdio>
 #include <string>
 
 // Printed on standard output whenever the command line cannot be used.
 extern const char colsift_usage[];
+
+// Printed by --help: the usage line and one line per option.
+extern const char colsift_help[];
 
 // Exit status of a command line that cannot be used.
 const int COLSIFT_EXIT_USAGE = 2;
@@ -22,6 +26,20 @@ std::string derived_format_name(const std::string& datafile);
 // Applies the options and picks out the file names; the format file's name is
 // derived when none is given. Returns 0 when the command line is bad.
 int parse_command_line(int& argc, char** argv, std::string& datafile, std::string& formatfile);
+
+// A command line of exactly one argument, "--help" or "--version", prints the
+// help or "colsift VERSION" to `out` and gives the exit status (1 when the
+// text could not be written). Any other command line gives -1: a file named
+// --help is still reached as ./--help or beside other arguments.
+int handle_info_option(int argc, char** argv, FILE* out);
+
+// Data files larger than this show a progress line while standard error is a
+// terminal.
+const long COLSIFT_PROGRESS_MIN_SIZE = 64L * 1024 * 1024;
+
+// The progress line after `done` of `total` bytes in `seconds`: per cent read,
+// and once a rate can be told, MB/s and the time left.
+std::string progress_text(long done, long total, double seconds);
 
 // Reads the format file if there is one, infers the columns from the data
 // file and writes the format file. Returns the exit status; error messages go

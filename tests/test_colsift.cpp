@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -221,6 +223,18 @@ struct Outcome {
     std::string err;
 };
 
+// In a child process: runs the program, which must end within two minutes.
+[[noreturn]] void exec_colsift(const std::vector<std::string>& args) {
+    alarm(120);
+    std::vector<char*> argv{const_cast<char*>(COLSIFT_BINARY)};
+    for (const std::string& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(COLSIFT_BINARY, argv.data());
+    _exit(127);
+}
+
 Outcome run_program(const fs::path& workdir, const fs::path& outdir,
                     const std::vector<std::string>& args, long filesize) {
     std::string out_path = (outdir / "stdout").string();
@@ -237,14 +251,7 @@ Outcome run_program(const fs::path& workdir, const fs::path& outdir,
             struct rlimit limit = {static_cast<rlim_t>(filesize), static_cast<rlim_t>(filesize)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        alarm(120);
-        std::vector<char*> argv{const_cast<char*>(COLSIFT_BINARY)};
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        execv(COLSIFT_BINARY, argv.data());
-        _exit(127);
+        exec_colsift(args);
     }
     Outcome outcome;
     int wstatus = 0;
@@ -348,6 +355,277 @@ TEST(Program, ExamplesRunCleanly) {
             EXPECT_NE(std::find(written.begin(), written.end(), line), written.end()) << line;
         }
     }
+    fs::remove_all(scratch);
+}
+
+// ---- --help, --version and the progress line ----
+
+// Runs handle_info_option on a command line and gives its status and output.
+std::pair<int, std::string> info_option(const std::vector<std::string>& args) {
+    CommandLine line(args);
+    FILE* out = tmpfile();
+    int status = handle_info_option(line.argc, line.argv.data(), out);
+    std::string text(static_cast<size_t>(ftell(out)), '\0');
+    rewind(out);
+    text.resize(fread(&text[0], 1, text.size(), out));
+    fclose(out);
+    return {status, text};
+}
+
+TEST(Driver, HelpAndVersionOnlyAsTheSoleArgument) {
+    const std::string help = colsift_help;
+    EXPECT_EQ(help.rfind(usage_text, 0), 0u) << "the help starts with the usage line";
+    for (const char* option :
+         {"-s separator", "-q quotechar", "-u unknowntag", "--help", "--version"}) {
+        EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+    }
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{"--help"}, 0, help},
+        {{"--version"}, 0, "colsift " COLSIFT_VERSION "\n"},
+        {{"./--help"}, -1, ""},
+        {{"--help", "data.form"}, -1, ""},
+        {{"data", "--version"}, -1, ""},
+        {{"-s", ",", "--help"}, -1, ""},
+        {{"--help", "--version"}, -1, ""},
+        {{"--HELP"}, -1, ""},
+        {{"-h"}, -1, ""},
+        {{"--version=1"}, -1, ""},
+        {{}, -1, ""},
+    };
+    for (const auto& c : cases) {
+        std::pair<int, std::string> got = info_option(c.args);
+        EXPECT_EQ(got.first, c.status) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(got.second, c.out) << ::testing::PrintToString(c.args);
+    }
+}
+
+TEST(Driver, HelpThatCannotBeWrittenFails) {
+    FILE* full = fopen("/dev/full", "w");
+    if (!full) {
+        GTEST_SKIP() << "no device that is always full";
+    }
+    CommandLine line({"--help"});
+    EXPECT_EQ(handle_info_option(line.argc, line.argv.data(), full), 1);
+    fclose(full);
+}
+
+TEST(Program, HelpAndVersionExitCleanly) {
+    fs::path scratch = fresh_directory();
+    Outcome help = run_program(scratch, scratch, {"--help"}, -1);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, colsift_help);
+    EXPECT_EQ(help.err, "");
+    Outcome version = run_program(scratch, scratch, {"--version"}, -1);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "colsift " COLSIFT_VERSION "\n");
+    EXPECT_EQ(version.err, "");
+    fs::remove_all(scratch);
+}
+
+// A file named --help is a data file wherever the command line is more than
+// that one word.
+TEST(Program, DataFileNamedLikeAnOption) {
+    const struct {
+        std::vector<std::string> args;
+        const char* formfile;
+    } cases[] = {
+        {{"./--help"}, "--help.form"},
+        {{"--help", "named.form"}, "named.form"},
+        {{"-s", "\t", "--help"}, "--help.form"},
+        {{"--help", "--version"}, "--version"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        fs::path scratch = fresh_directory();
+        fs::path work = scratch / "work";
+        fs::create_directory(work);
+        std::ofstream(work / "--help") << "size\tcount\n1.5\t20\n2.5\t-3\n";
+        Outcome got = run_program(work, scratch, c.args, -1);
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.err, "");
+        std::vector<std::string> written = lines_of(optional_file(work / c.formfile, ""));
+        ASSERT_EQ(written.size(), 2u);
+        EXPECT_EQ(written[0].rfind("\"size\"\tcont:", 0), 0u) << written[0];
+        EXPECT_EQ(written[1].rfind("\"count\"\t", 0), 0u) << written[1];
+        fs::remove_all(scratch);
+    }
+}
+
+// A format file that gives a read error part-way must not be saved over with
+// what was read of it. A directory is turned away before reading (it is no
+// regular file), so the kernel's memory file of the process stands in: it is a
+// regular file whose first read fails.
+TEST(Program, FormatFileWithAReadErrorIsNotSavedOver) {
+    const char* unreadable = "/proc/self/mem";
+    FILE* probe = fopen(unreadable, "r");
+    bool read_fails = probe && fgetc(probe) == EOF && ferror(probe);
+    if (probe) {
+        fclose(probe);
+    }
+    struct stat info;
+    if (!read_fails || stat(unreadable, &info) != 0 || !S_ISREG(info.st_mode)) {
+        GTEST_SKIP() << "no regular file that fails to read";
+    }
+    fs::path scratch = fresh_directory();
+    fs::path work = scratch / "work";
+    fs::create_directory(work);
+    std::ofstream(work / "data.tsv") << "1.5\t2.5\n3.5\t4.5\n";
+    std::map<std::string, std::string> before = snapshot(work);
+    Outcome got = run_program(work, scratch, {"data.tsv", unreadable}, -1);
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.out, std::string("Error: Failed to read format file \"") + unreadable + "\"\n");
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(snapshot(work), before);
+    fs::remove_all(scratch);
+}
+
+const std::string erase_line = "\r\033[K";
+
+// Runs the program with standard error on a new pseudo-terminal and standard
+// output in a file; `err` is everything the terminal received.
+Outcome run_on_terminal(const fs::path& workdir, const fs::path& outdir,
+                        const std::vector<std::string>& args) {
+    Outcome outcome;
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return outcome;
+    }
+    std::string terminal = ptsname(master);
+    std::string out_path = (outdir / "stdout").string();
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(master);
+        if (chdir(workdir.c_str()) != 0) {
+            _exit(126);
+        }
+        dup2(open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        dup2(open(terminal.c_str(), O_RDWR | O_NOCTTY), 2);
+        exec_colsift(args);
+    }
+    // Read while the program runs, so it never waits for room on the terminal;
+    // reading ends (EIO) once the program has closed its side.
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) {
+        outcome.err.append(buf, static_cast<size_t>(n));
+    }
+    close(master);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    outcome.out = slurp(out_path);
+    return outcome;
+}
+
+// Writes a data file of just over `size` bytes with one record too long in
+// its middle, and gives the warning that record causes.
+std::string write_data_file(const fs::path& path, long size) {
+    const std::string row = "12.5\t3.25\tx\n";
+    std::string block;
+    while (block.size() < (1u << 20)) {
+        block += row;
+    }
+    const long rows_per_block = static_cast<long>(block.size() / row.size());
+    const long blocks = size / static_cast<long>(block.size()) + 1;
+    std::ofstream out(path, std::ios::binary);
+    out << "a\tb\tc\n";
+    long long_record_line = 0;
+    for (long k = 0; k < blocks; k++) {
+        if (k == blocks / 2) {
+            out << "1.5\t2.5\ty\tz\n";
+            long_record_line = 2 + k * rows_per_block;
+        }
+        out << block;
+    }
+    return "Too many values in input, on line " + std::to_string(long_record_line) + "\n";
+}
+
+// The pieces of a terminal's output between the erasing sequences.
+std::vector<std::string> split_at_erase(const std::string& text) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (size_t at; (at = text.find(erase_line, start)) != std::string::npos;) {
+        pieces.push_back(text.substr(start, at - start));
+        start = at + erase_line.size();
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+bool is_progress_text(const std::string& text) {
+    static const std::regex form(
+        R"(colsift: +\d{1,3}% read(, \d+\.\d MB/s, (\d+:)?\d+:\d\d left)?)");
+    return std::regex_match(text, form);
+}
+
+TEST(Driver, ProgressText) {
+    const struct {
+        long done;
+        long total;
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {0, 100000000, 0.0, "colsift:   0% read"},
+        {5000000, 100000000, 0.05, "colsift:   5% read"},
+        {50000000, 100000000, 2.0, "colsift:  50% read, 25.0 MB/s, 0:02 left"},
+        {1000000, 100000000, 1.0, "colsift:   1% read, 1.0 MB/s, 1:39 left"},
+        {100000, 400000000, 1.0, "colsift:   0% read, 0.1 MB/s, 1:06:39 left"},
+        {100000000, 100000000, 4.0, "colsift: 100% read, 25.0 MB/s, 0:00 left"},
+        {150000000, 100000000, 4.0, "colsift: 100% read, 25.0 MB/s, 0:00 left"},
+        {-1, 100000000, 4.0, "colsift:   0% read"},
+        {5, 0, 1.0, "colsift: 100% read, 0.0 MB/s, 0:00 left"},
+    };
+    for (const auto& c : cases) {
+        std::string text = progress_text(c.done, c.total, c.seconds);
+        EXPECT_EQ(text, c.text) << c.done << " of " << c.total << " in " << c.seconds;
+        EXPECT_TRUE(is_progress_text(text)) << text;
+    }
+}
+
+// A run over a large data file, with standard error on a terminal, on a file,
+// and for a small file on a terminal.
+TEST(Program, ProgressLineOnlyOnATerminal) {
+    fs::path scratch = fresh_directory();
+    fs::path work = scratch / "work";
+    fs::create_directory(work);
+    const std::string warning = write_data_file(work / "big.tsv", COLSIFT_PROGRESS_MIN_SIZE);
+    // The terminal shows each LF as CR LF.
+    const std::string shown_warning = warning.substr(0, warning.size() - 1) + "\r\n";
+
+    Outcome terminal = run_on_terminal(work, scratch, {"big.tsv"});
+    EXPECT_EQ(terminal.status, 0);
+    EXPECT_EQ(terminal.out, "");
+    std::vector<std::string> pieces = split_at_erase(terminal.err);
+    auto warning_at = std::find(pieces.begin(), pieces.end(), shown_warning);
+    ASSERT_NE(warning_at, pieces.end()) << "the warning does not follow an erase:\n"
+                                        << terminal.err;
+    EXPECT_TRUE(std::any_of(pieces.begin(), warning_at, is_progress_text))
+        << "no progress shown before the warning in the middle of the file";
+    EXPECT_FALSE(is_progress_text(pieces.back())) << "the progress line is left at the end";
+    for (auto piece = pieces.begin(); piece != pieces.end(); ++piece) {
+        if (piece != warning_at) {
+            EXPECT_TRUE(piece->empty() || is_progress_text(*piece)) << *piece;
+        }
+    }
+
+    const std::string inferred = slurp(work / "big.tsv.form");
+    EXPECT_EQ(lines_of(inferred).size(), 3u) << inferred;
+
+    Outcome file = run_program(work, scratch, {"big.tsv"}, -1);
+    EXPECT_EQ(file.status, 0);
+    EXPECT_EQ(file.err, warning);
+    EXPECT_EQ(slurp(work / "big.tsv.form"), inferred);
+
+    std::ofstream(work / "small.tsv") << "a\tb\n1.5\t2.5\n1.5\t2.5\t3.5\n";
+    Outcome small = run_on_terminal(work, scratch, {"small.tsv"});
+    EXPECT_EQ(small.status, 0);
+    EXPECT_EQ(small.err, "Too many values in input, on line 3\r\n");
     fs::remove_all(scratch);
 }
 
