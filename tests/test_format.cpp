@@ -19,6 +19,7 @@
 #include "format.h"
 #include "formatcont.h"
 #include "formatdispatch.h"
+#include "formatkind_helpers.h"
 #include "formatsymbol.h"
 #include "formattime.h"
 #include "formatunknown.h"
@@ -89,31 +90,7 @@ std::string device_path(const ScratchDir& dir, const char* name, int major_nr, i
     return geteuid() != 0 ? std::string("/dev/") + name : std::string();
 }
 
-// A record as the token reader hands it out: fields split at TAB, nodes owned here.
-class Record {
-  public:
-    explicit Record(const std::string& line) {
-        size_t start = 0;
-        for (;;) {
-            size_t tab = line.find('\t', start);
-            texts_.push_back(line.substr(start, tab - start));
-            if (tab == std::string::npos) {
-                break;
-            }
-            start = tab + 1;
-        }
-        nodes_.resize(texts_.size());
-        for (size_t k = 0; k < texts_.size(); k++) {
-            nodes_[k].token = &texts_[k][0];
-            nodes_[k].next = k + 1 < texts_.size() ? &nodes_[k + 1] : nullptr;
-        }
-    }
-    TokenLink* get() { return &nodes_[0]; }
-
-  private:
-    std::vector<std::string> texts_;
-    std::vector<TokenLink> nodes_;
-};
+using Record = kindtest::Line;
 
 // Runs `action` and gives what it wrote to standard error.
 template <class F>

@@ -8,35 +8,12 @@
 #include <vector>
 
 #include "formatdispatch.h"
+#include "formatkind_helpers.h"
 #include "formattime.h"
 
 namespace {
 
-// A record of a format-file line: fields split at TAB, nodes owned here.
-class Record {
-  public:
-    explicit Record(const std::string& line) {
-        size_t start = 0;
-        for (;;) {
-            size_t tab = line.find('\t', start);
-            texts_.push_back(line.substr(start, tab - start));
-            if (tab == std::string::npos) {
-                break;
-            }
-            start = tab + 1;
-        }
-        nodes_.resize(texts_.size());
-        for (size_t k = 0; k < texts_.size(); k++) {
-            nodes_[k].token = &texts_[k][0];
-            nodes_[k].next = k + 1 < texts_.size() ? &nodes_[k + 1] : nullptr;
-        }
-    }
-    TokenLink* get() { return &nodes_[0]; }
-
-  private:
-    std::vector<std::string> texts_;
-    std::vector<TokenLink> nodes_;
-};
+using Record = kindtest::Line;
 
 const int NONE = -100;  // no specification came back
 
