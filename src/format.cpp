@@ -38,7 +38,7 @@ void write_field(FILE* f, const char* text) {
     }
 }
 
-static char* copytext(const char* s) {
+char* copytext(const char* s) {
     if (!s) {
         return nullptr;
     }

@@ -66,6 +66,9 @@ extern void (*global_format_before_warning)();
 extern void (*global_format_progress)(long position);
 const int FORMAT_PROGRESS_RECORDS = 4096;
 
+// A new[] copy of a text, or null for null.
+char* copytext(const char* s);
+
 // Writes text as one field of one line: TAB, CR and LF become spaces.
 void write_field(FILE* f, const char* text);
 

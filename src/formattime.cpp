@@ -42,16 +42,6 @@ bool is_separator(char c) {
            (u >= 0x7B && u <= 0x7E);
 }
 
-char* copy_text(const char* s) {
-    if (!s) {
-        return nullptr;
-    }
-    size_t n = strlen(s) + 1;
-    char* t = new char[n];
-    memcpy(t, s, n);
-    return t;
-}
-
 // Walks the separator run at `text` as it is written into a form: a run of
 // spaces becomes one space; spaces in front of the first character of a
 // leading run and spaces at the end of the text are dropped; a percent sign is
@@ -332,7 +322,7 @@ void init_form(FormatSpecDatetime& col, const char* form) {
     }
     int bits = 0;
     if (validate_datetime_format(form, bits) && (bits & kClockBits) == col.dtformbits) {
-        adopt_form(col, bits, copy_text(form));
+        adopt_form(col, bits, copytext(form));
         return;
     }
     format_warning("Bad %s format form specification argument: %s\n", kind, form);
@@ -370,7 +360,7 @@ void init_form_values(FormatSpecDatetime& col, const char* form, const char* v1,
         format_warning("Non-matching %s format arguments: %s %s %s\n", kind, form, v1, v2);
         return;
     }
-    adopt_form(col, bits, copy_text(form));
+    adopt_form(col, bits, copytext(form));
     col.first = col.interpret(v1);
     col.last = col.interpret(v2);
 }
@@ -480,7 +470,7 @@ FormatSpecDatetime::~FormatSpecDatetime() {
 FormatSpec* FormatSpecDatetime::copy() {
     FormatSpecDatetime* twin = new FormatSpecDatetime(name);
     twin->dtformbits = dtformbits;
-    twin->dtformspec = copy_text(dtformspec);
+    twin->dtformspec = copytext(dtformspec);
     twin->first = first;
     twin->last = last;
     twin->unset = unset;
