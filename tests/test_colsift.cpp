@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -592,6 +593,9 @@ TEST(Driver, ProgressText) {
 // and for a small file on a terminal.
 TEST(Program, ProgressLineOnlyOnATerminal) {
     fs::path scratch = fresh_directory();
+    // The data file is large: removed however the test ends.
+    std::unique_ptr<const fs::path, void (*)(const fs::path*)> cleanup(
+        &scratch, [](const fs::path* dir) { fs::remove_all(*dir); });
     fs::path work = scratch / "work";
     fs::create_directory(work);
     const std::string warning = write_data_file(work / "big.tsv", COLSIFT_PROGRESS_MIN_SIZE);
@@ -626,7 +630,6 @@ TEST(Program, ProgressLineOnlyOnATerminal) {
     Outcome small = run_on_terminal(work, scratch, {"small.tsv"});
     EXPECT_EQ(small.status, 0);
     EXPECT_EQ(small.err, "Too many values in input, on line 3\r\n");
-    fs::remove_all(scratch);
 }
 
 }  // namespace
