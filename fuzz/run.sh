@@ -2,7 +2,7 @@
 # Builds every fuzz target and runs each for SECONDS (default 60), at most
 # JOBS (default 4) at a time. New inputs go to fuzz/build/corpus/<target>,
 # crashes to fuzz/build/findings/<target>; the seeds in fuzz/corpus stay as
-# they are.
+# they are. Extra libFuzzer flags can be given in FUZZ_FLAGS.
 #   fuzz/run.sh [SECONDS] [TARGET...]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -28,7 +28,7 @@ run_one() {
   [ -f "$here/$t.dict" ] && dict=(-dict="$here/$t.dict")
   "$build/$t" "$build/corpus/$t" "$here/corpus/$t" "${dict[@]}" \
     -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=8192 \
-    -artifact_prefix="$build/findings/$t/" -print_final_stats=1 \
+    -artifact_prefix="$build/findings/$t/" -print_final_stats=1 ${FUZZ_FLAGS:-} \
     >"$build/logs/$t.log" 2>&1
 }
 
