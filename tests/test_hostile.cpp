@@ -152,6 +152,8 @@ struct HostileCase {
     // For kReadsBack: the format file, and its number of columns (-1: any).
     std::string form = "@/data.form";
     int columns = -1;
+    // For kReadsBack: bytes the format file must hold as they were.
+    std::string holds = "";
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -221,7 +223,8 @@ const std::vector<HostileCase>& hostile_cases() {
          Outcome::kReadsBack,
          "",
          "@/data.form",
-         3},
+         3,
+         "\"na\xc3me\"\tcont:\t-2\t3\n\"\x80\"\tsymbol:\t\xe2\x82\t\xed\xa0\x80\t\xfe\n"},
         {"NUL bytes",
          [](const std::string& d) {
              spill(d + "/data.txt", std::string("a\tb\n1\0x\t2\n3\t4\0\n\0\n5\t6\n", 20));
@@ -315,7 +318,8 @@ const std::vector<HostileCase>& hostile_cases() {
          Outcome::kReadsBack,
          "",
          "@/data.form",
-         3},
+         3,
+         "\"na me\"\tsymbol:\ta b\tc d\n\"n x\"\tcont:\t1.5\t2.5\n\"r s\"\tsymbol:\tc  d\te\n"},
     };
     return cases;
 }
@@ -366,6 +370,7 @@ TEST_P(HostileInput, EndsCleanly) {
             EXPECT_EQ(again.length(), c.columns);
             EXPECT_EQ(column_lines(saved), c.columns);
         }
+        EXPECT_NE(saved.find(c.holds), std::string::npos) << saved.substr(0, 4000);
         std::string resaved = scratch + "/resaved.form";
         ASSERT_EQ(again.save(resaved.c_str()), 1);
         EXPECT_TRUE(slurp(resaved) == saved) << "the format file does not read back unchanged";
