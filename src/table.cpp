@@ -1,7 +1,10 @@
 #include "table.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
 // The fields a descent reads lie last, next to the key text that follows
 // the node in the same block, so a step down touches one cache line or two.
@@ -102,7 +105,9 @@ IndexTable::IndexTable()
       ordered(1),
       greatestkept(0),
       numbered(1),
-      slowgets(0) {}
+      slowgets(0),
+      pending(nullptr),
+      npending(0) {}
 
 IndexTable::~IndexTable() {
     for (int b = 0; b < size; b++) {
@@ -140,6 +145,9 @@ void IndexTable::insert_last(const char* key) {
 // Places every key anew by sorted insertion, in bucket order, so keys the
 // function finds equal end up as sorted insertion one by one would leave them.
 void IndexTable::sort(int (*func)(const char*, const char*), int start) {
+    // Keys still waiting lie in the buckets too and are placed with the rest.
+    pending = nullptr;
+    npending = 0;
     first = nullptr;
     last = nullptr;
     root = nullptr;
@@ -156,6 +164,7 @@ void IndexTable::sort(int (*func)(const char*, const char*), int start) {
 }
 
 int IndexTable::get(const char* key) {
+    settle();
     IndexTableSlot* slot = key ? lookup(key, 0, 0) : nullptr;
     if (!slot) {
         return -1;
@@ -171,6 +180,7 @@ int IndexTable::get(const char* key) {
 }
 
 char* IndexTable::nth(int i) {
+    settle();
     long long pos = static_cast<long long>(i) - offset;
     if (pos < 0 || pos >= num) {
         return nullptr;
@@ -179,10 +189,12 @@ char* IndexTable::nth(int i) {
 }
 
 void IndexTable::reset() {
+    settle();
     curr = first;
 }
 
 char* IndexTable::next() {
+    settle();
     if (!curr) {
         return nullptr;
     }
@@ -210,10 +222,21 @@ IndexTableSlot* IndexTable::lookup(const char* key, int create, int sorted) {
     if (!create) {
         return nullptr;
     }
+    // Under strcmp, sorted insertion into a chain in order gives the sorted
+    // chain whatever the order of the keys: they can wait and be linked in by
+    // one sort when the chain is next needed.
+    bool later = sorted && ordered && sortfunc == std::strcmp;
+    if (!later) {
+        settle();
+    }
     IndexTableNode* node = newnode(key);
     node->hashcode = hashcode;
     node->hnext = table[bucket];
-    if (sorted) {
+    if (later) {
+        node->next = pending;
+        pending = node;
+        npending++;
+    } else if (sorted) {
         sortin(node);
     } else {
         inlast(node);
@@ -377,10 +400,14 @@ void IndexTable::pull(IndexTableNode* node) {
     }
 }
 
-// Computes every subtree's greatest key, children before parents, and keeps
-// them from now on.
+// Computes every subtree's greatest key and keeps them from now on.
 void IndexTable::regreatest() {
     greatestkept = 1;
+    pullall();
+}
+
+// Recomputes every subtree's count (and greatest key), children before parents.
+void IndexTable::pullall() {
     for (IndexTableNode* t = root ? deepest_first(root) : nullptr; t;) {
         pull(t);
         IndexTableNode* up = t->parent;
@@ -421,4 +448,114 @@ int IndexTable::rank(IndexTableNode* node) {
         }
     }
     return pos;
+}
+
+namespace {
+
+// A key's first 16 bytes as two big-endian numbers, zeros behind its end, so
+// that comparing them compares the keys as strcmp does as far as they reach.
+struct SortEntry {
+    uint64_t high;
+    uint64_t low;
+    IndexTableNode* node;
+};
+
+SortEntry sort_entry(IndexTableNode* node) {
+    SortEntry entry{0, 0, node};
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(node->key);
+    int k = 0;
+    for (; k < 8 && *p; k++, p++) {
+        entry.high |= static_cast<uint64_t>(*p) << (56 - 8 * k);
+    }
+    for (k = 0; k < 8 && *p; k++, p++) {
+        entry.low |= static_cast<uint64_t>(*p) << (56 - 8 * k);
+    }
+    return entry;
+}
+
+bool sorts_before(const SortEntry& a, const SortEntry& b) {
+    if (a.high != b.high) {
+        return a.high < b.high;
+    }
+    if (a.low != b.low) {
+        return a.low < b.low;
+    }
+    // Equal first 16 bytes of two distinct keys: both are longer.
+    return (a.low & 0xff) != 0 && std::strcmp(a.node->key + 16, b.node->key + 16) < 0;
+}
+
+}  // namespace
+
+// Links the waiting keys in: one by one when they are few, otherwise by
+// sorting them, merging them into the chain and building the tree anew.
+void IndexTable::settle() {
+    if (!pending) {
+        return;
+    }
+    if (npending >= 64 && static_cast<long long>(npending) * 8 >= num) {
+        bulksettle();
+        return;
+    }
+    IndexTableSlot* slot = pending;
+    pending = nullptr;
+    npending = 0;
+    while (slot) {
+        IndexTableSlot* following = slot->next;
+        sortin(slot);
+        slot = following;
+    }
+}
+
+void IndexTable::bulksettle() {
+    std::vector<SortEntry> entries;
+    entries.reserve(static_cast<size_t>(npending));
+    for (IndexTableSlot* slot = pending; slot; slot = slot->next) {
+        entries.push_back(sort_entry(node_of(slot)));
+    }
+    pending = nullptr;
+    npending = 0;
+    std::sort(entries.begin(), entries.end(), sorts_before);
+
+    IndexTableSlot* old = first;
+    IndexTableSlot** tail = &first;
+    last = nullptr;
+    for (size_t k = 0; old || k < entries.size();) {
+        IndexTableSlot* pick;
+        if (k == entries.size() || (old && std::strcmp(old->key, entries[k].node->key) < 0)) {
+            pick = old;
+            old = old->next;
+        } else {
+            pick = entries[k++].node;
+        }
+        *tail = pick;
+        tail = &pick->next;
+        last = pick;
+    }
+    *tail = nullptr;
+    std::vector<SortEntry>().swap(entries);
+
+    // The treap of the chain: the right spine on a stack, each node hung below
+    // the last spine node of higher or equal priority.
+    std::vector<IndexTableNode*> spine;
+    for (IndexTableSlot* slot = first; slot; slot = slot->next) {
+        IndexTableNode* node = node_of(slot);
+        IndexTableNode* below = nullptr;
+        while (!spine.empty() && spine.back()->priority < node->priority) {
+            below = spine.back();
+            spine.pop_back();
+        }
+        node->left = below;
+        node->right = nullptr;
+        if (below) {
+            below->parent = node;
+        }
+        node->parent = spine.empty() ? nullptr : spine.back();
+        if (node->parent) {
+            node->parent->right = node;
+        }
+        spine.push_back(node);
+    }
+    root = spine.empty() ? nullptr : spine.front();
+    pullall();
+    renumber();
 }

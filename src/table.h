@@ -55,6 +55,11 @@ class IndexTable {
     // the slower way through the tree to pay for renumbering the chain.
     int numbered;
     int slowgets;
+    // Keys inserted sorted under strcmp into a chain in order, not yet linked
+    // into the chain and the tree: a list through their `next` fields, newest
+    // first. Any walk, position or index query links them in first.
+    IndexTableSlot* pending;
+    int npending;
 
     int hash(const char* key);
     IndexTableSlot* lookup(const char* key, int create, int sorted);
@@ -69,6 +74,9 @@ class IndexTable {
     void rotateup(IndexTableNode* node);
     void pull(IndexTableNode* node);
     void regreatest();
+    void pullall();
+    void settle();
+    void bulksettle();
     void renumber();
     IndexTableNode* select(int pos);
     int rank(IndexTableNode* node);

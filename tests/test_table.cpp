@@ -360,17 +360,18 @@ class Differential {
     }
 
   private:
-    enum Op { Insert, InsertLast, Get, Nth, Next, Reset, Copy, Sort, Compare, Ops };
+    enum Op { Insert, InsertLast, Get, Nth, Next, Reset, Copy, Sort, Compare, InsertRun, Ops };
     // Weights of the operations, in the order of Op.
     struct Mix {
         int weight[Ops];
     };
     static constexpr Mix mixes[] = {
-        {{35, 25, 15, 10, 5, 3, 1, 2, 1}},   // everything
-        {{60, 1, 20, 12, 3, 1, 0, 1, 1}},    // mostly sorted insertion
-        {{2, 70, 15, 8, 3, 1, 0, 0, 1}},     // mostly appending
-        {{4, 1, 60, 25, 6, 2, 1, 0, 1}},     // mostly lookups
-        {{20, 20, 10, 10, 20, 10, 0, 0, 1}}  // walks between insertions
+        {{35, 25, 15, 10, 5, 3, 1, 2, 1}},    // everything
+        {{60, 1, 20, 12, 3, 1, 0, 1, 1}},     // mostly sorted insertion
+        {{2, 70, 15, 8, 3, 1, 0, 0, 1}},      // mostly appending
+        {{4, 1, 60, 25, 6, 2, 1, 0, 1}},      // mostly lookups
+        {{20, 20, 10, 10, 20, 10, 0, 0, 1}},  // walks between insertions
+        {{5, 5, 10, 5, 10, 5, 1, 1, 1, 4}}    // long runs of sorted insertion, unchecked
     };
 
     std::mt19937 rng;
@@ -444,6 +445,14 @@ class Differential {
                 compare_all();
                 break;
             }
+            case InsertRun:
+                // Many sorted insertions with no query in between.
+                for (int n = static_cast<int>(rng() % 3000); n > 0; n--) {
+                    key = random_key();
+                    fast->insert(key.c_str());
+                    model->insert(key.c_str());
+                }
+                break;
             default:
                 compare_all();
         }
@@ -478,6 +487,61 @@ class Differential {
         }
     }
 };
+
+// Keys inserted sorted in a long run are linked in by one sort when the chain
+// is next needed; the chain must be the one sorted insertion one by one gives:
+// the keys in strcmp order. Keys share long prefixes around the 16 bytes the
+// sort compares first, and carry bytes from 0x80 up.
+TEST(IndexTable, LongRunOfSortedInsertionGivesSortedChain) {
+    std::mt19937 rng(7);
+    Keys keys;
+    for (int k = 0; k < 20000; k++) {
+        std::string key(rng() % 20, 'p');
+        for (int n = rng() % 4; n > 0; n--) {
+            key += static_cast<char>(rng() % 2 ? 'a' + rng() % 3 : 0x7e + rng() % 4);
+        }
+        keys.push_back(key);
+    }
+    for (Keys start : {Keys{}, Keys{"m", "n"}, Keys{"\xfe", "\xff"}}) {
+        SCOPED_TRACE(testing::Message() << "keys before: " << start.size());
+        IndexTable t;
+        Keys held = start;
+        for (const std::string& key : start) {
+            t.insert(key.c_str());
+        }
+        // A walk under way stands on the second key when the run begins.
+        t.reset();
+        t.next();
+        for (const std::string& key : keys) {
+            t.insert(key.c_str());
+        }
+        held.insert(held.end(), keys.begin(), keys.end());
+        std::sort(held.begin(), held.end());
+        held.erase(std::unique(held.begin(), held.end()), held.end());
+        if (!start.empty()) {
+            const char* cursor = t.next();
+            ASSERT_NE(cursor, nullptr);
+            EXPECT_EQ(cursor, start[1]);
+            auto behind = std::find(held.begin(), held.end(), start[1]) + 1;
+            const char* following = t.next();
+            if (behind == held.end()) {
+                EXPECT_EQ(following, nullptr);
+            } else {
+                ASSERT_NE(following, nullptr);
+                EXPECT_EQ(following, *behind);
+            }
+        }
+        expect_numbered(t, held, 0);
+        // The tree built for the chain keeps working for later insertions.
+        t.insert("zzz-last");
+        t.insert("");
+        held.push_back("zzz-last");
+        held.push_back("");
+        std::sort(held.begin(), held.end());
+        held.erase(std::unique(held.begin(), held.end()), held.end());
+        expect_numbered(t, held, 0);
+    }
+}
 
 TEST(IndexTable, AgreesWithStraightforwardModel) {
     for (unsigned seed : {1u, 2u, 3u, 4u, 20240611u}) {
