@@ -21,6 +21,9 @@
 //      word no number reading accepts and comes back missing;
 //    - a symbol holding a TAB, CR or LF is written with spaces, so it comes
 //      back as another symbol (or none);
+//    - an integer beyond the 32-bit range is read as its low 32 bits, so a
+//      discrete value can wrap to a negative one, whose text (with a minus
+//      sign) reads back only into a column whose range starts below 0;
 //    - a header line is only recognised as one when its names do not look
 //      like data: when the written names pass as data, or the first row
 //      written without names looks like a header, the rows are shifted by
@@ -42,6 +45,7 @@
 #include "data.h"
 #include "datafile.h"
 #include "format.h"
+#include "formatdiscr.h"
 #include "fuzz_util.h"
 
 namespace fuzz_dataset {
@@ -183,6 +187,12 @@ bool cell_survives(FormatSpec* column, int before, int after) {
             double tolerance = 1e-5 + 1e-5 * std::fabs(a.f);
             return std::fabs(static_cast<double>(a.f) - b.f) <= tolerance;
         }
+        case FORMATSPEC_DISCR:
+            if (before != -1 && column->get_discr(before) < 0 &&
+                static_cast<FormatSpecDiscr*>(column)->offset >= 0) {
+                return after == -1;
+            }
+            return before == after;
         case FORMATSPEC_SYMBOL:
             if (before != -1 && has_line_end_or_tab(column->get_symbol(before))) {
                 return true;
