@@ -75,6 +75,12 @@ int bucket_of(unsigned hashcode, int buckets) {
     return static_cast<int>(hashcode & static_cast<unsigned>(buckets - 1));
 }
 
+// The bit of a hash value in its bucket's presence mask, from the high bits,
+// which the bucket number does not use.
+unsigned presence_bit(unsigned hashcode) {
+    return 1u << (hashcode >> 27);
+}
+
 // The first node of a subtree in post-order.
 IndexTableNode* deepest_first(IndexTableNode* node) {
     for (;;) {
@@ -107,7 +113,8 @@ IndexTable::IndexTable()
       numbered(1),
       slowgets(0),
       pending(nullptr),
-      npending(0) {}
+      npending(0),
+      present(new unsigned[initial_buckets]()) {}
 
 IndexTable::~IndexTable() {
     for (int b = 0; b < size; b++) {
@@ -119,6 +126,7 @@ IndexTable::~IndexTable() {
         }
     }
     delete[] table;
+    delete[] present;
 }
 
 IndexTable* IndexTable::copy() {
@@ -214,9 +222,11 @@ int IndexTable::hash(const char* key) {
 IndexTableSlot* IndexTable::lookup(const char* key, int create, int sorted) {
     unsigned hashcode = full_hash(key);
     int bucket = bucket_of(hashcode, size);
-    for (IndexTableSlot* slot = table[bucket]; slot; slot = slot->hnext) {
-        if (node_of(slot)->hashcode == hashcode && std::strcmp(slot->key, key) == 0) {
-            return slot;
+    if (present[bucket] & presence_bit(hashcode)) {
+        for (IndexTableSlot* slot = table[bucket]; slot; slot = slot->hnext) {
+            if (node_of(slot)->hashcode == hashcode && std::strcmp(slot->key, key) == 0) {
+                return slot;
+            }
         }
     }
     if (!create) {
@@ -242,6 +252,7 @@ IndexTableSlot* IndexTable::lookup(const char* key, int create, int sorted) {
         inlast(node);
     }
     table[bucket] = node;
+    present[bucket] |= presence_bit(hashcode);
     num++;
     if (num > 4 * size) {
         resize(8 * size);
@@ -256,6 +267,8 @@ void IndexTable::resize(int n) {
     size = n;
     bsize = significant_bits(n);
     table = new IndexTableSlot*[n]();
+    delete[] present;
+    present = new unsigned[n]();
     num = 0;
     for (int b = 0; b < oldsize; b++) {
         IndexTableSlot* slot = old[b];
@@ -264,6 +277,7 @@ void IndexTable::resize(int n) {
             int bucket = bucket_of(node_of(slot)->hashcode, n);
             slot->hnext = table[bucket];
             table[bucket] = slot;
+            present[bucket] |= presence_bit(node_of(slot)->hashcode);
             num++;
             slot = following;
         }

@@ -60,6 +60,9 @@ class IndexTable {
     // first. Any walk, position or index query links them in first.
     IndexTableSlot* pending;
     int npending;
+    // For each bucket, one bit per group of hash values held in it, so that
+    // most lookups of a new key need not walk the bucket's chain.
+    unsigned* present;
 
     int hash(const char* key);
     IndexTableSlot* lookup(const char* key, int create, int sorted);
