@@ -31,11 +31,10 @@ IndexTableNode* node_of(IndexTableSlot* slot) {
     return static_cast<IndexTableNode*>(slot);
 }
 
-// A node and its key text share one block.
-void free_node(IndexTableNode* node) {
-    node->~IndexTableNode();
-    delete[] reinterpret_cast<char*>(node);
-}
+// Node blocks grow from the first size up to the last, so a small table
+// stays small and a large one allocates rarely.
+const size_t first_block = 512;
+const size_t last_block = 1 << 20;
 
 // The number of one-bit right shifts that bring n to 0.
 int significant_bits(int n) {
@@ -114,16 +113,16 @@ IndexTable::IndexTable()
       slowgets(0),
       pending(nullptr),
       npending(0),
-      present(new unsigned[initial_buckets]()) {}
+      present(new unsigned[initial_buckets]()),
+      blocks(nullptr),
+      blockpos(nullptr),
+      blockleft(0) {}
 
 IndexTable::~IndexTable() {
-    for (int b = 0; b < size; b++) {
-        IndexTableSlot* slot = table[b];
-        while (slot) {
-            IndexTableSlot* following = slot->hnext;
-            free_node(node_of(slot));
-            slot = following;
-        }
+    while (blocks) {
+        char* before = *reinterpret_cast<char**>(blocks);
+        delete[] blocks;
+        blocks = before;
     }
     delete[] table;
     delete[] present;
@@ -293,11 +292,27 @@ void IndexTable::sortin(IndexTableSlot* slot) {
     linkin(node_of(slot), 1);
 }
 
+// A node and its key text lie side by side in the current block.
 IndexTableNode* IndexTable::newnode(const char* key) {
     size_t length = std::strlen(key) + 1;
-    char* block = new char[sizeof(IndexTableNode) + length];
-    IndexTableNode* node = new (block) IndexTableNode();
-    node->key = block + sizeof(IndexTableNode);
+    // The block's first `align` bytes hold the link to the block before.
+    const size_t align = alignof(IndexTableNode);
+    static_assert(alignof(IndexTableNode) >= sizeof(char*), "room for the block link");
+    size_t need = (sizeof(IndexTableNode) + length + align - 1) / align * align;
+    if (need > blockleft) {
+        size_t current = static_cast<size_t>(blockpos - blocks) + blockleft;
+        size_t grown = blocks ? std::min(2 * current, last_block) : first_block;
+        size_t bytes = std::max(grown, need + align);
+        char* block = new char[bytes];
+        *reinterpret_cast<char**>(block) = blocks;
+        blocks = block;
+        blockpos = block + align;
+        blockleft = bytes - align;
+    }
+    IndexTableNode* node = new (blockpos) IndexTableNode();
+    blockpos += need;
+    blockleft -= need;
+    node->key = reinterpret_cast<char*>(node) + sizeof(IndexTableNode);
     std::memcpy(node->key, key, length);
     node->priority = next_priority(seed);
     return node;

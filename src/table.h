@@ -1,6 +1,8 @@
 #ifndef COLSIFT_TABLE_H
 #define COLSIFT_TABLE_H
 
+#include <cstddef>
+
 // A set of distinct texts with hash lookup, one ordered chain (appended or
 // sorted) and dense indices: a key's index is its chain position plus offset.
 struct IndexTableSlot {
@@ -63,6 +65,12 @@ class IndexTable {
     // For each bucket, one bit per group of hash values held in it, so that
     // most lookups of a new key need not walk the bucket's chain.
     unsigned* present;
+    // Nodes and their keys are carved out of blocks the table owns and frees
+    // as a whole, since no key ever leaves a table: `blocks` is the newest
+    // block, each block starting with a pointer to the one before it.
+    char* blocks;
+    char* blockpos;
+    size_t blockleft;
 
     int hash(const char* key);
     IndexTableSlot* lookup(const char* key, int create, int sorted);
