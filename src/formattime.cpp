@@ -36,6 +36,105 @@ bool is_digit(char c) {
 }
 
 // Printable ASCII that is neither a letter, a digit nor the at sign.
+// White space as strptime sees it in the default locale.
+bool is_blank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// One number of a conversion as strptime reads it: blanks passed over, then
+// at least one digit and at most `width`, stopping early once another digit
+// would pass `high`; the value must lie in low…high.
+const char* read_number(const char* s, int low, int high, int width, int& value) {
+    while (is_blank(*s)) {
+        s++;
+    }
+    if (!is_digit(*s)) {
+        return nullptr;
+    }
+    value = 0;
+    do {
+        value = value * 10 + (*s++ - '0');
+    } while (--width > 0 && value * 10 <= high && is_digit(*s));
+    return value < low || value > high ? nullptr : s;
+}
+
+// Whether every conversion of the form is one that parse_plain_form reads.
+bool is_plain_form(const char* spec) {
+    for (const char* f = spec; *f; f++) {
+        if (*f == '%' && (*++f == '\0' || !strchr("YmdHMS%", *f))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The direct parse of parse_datetime_text, for a plain form. Fields are set
+// as their conversions are read, also when a later one fails, as strptime does.
+const char* parse_plain_form(const char* s, const char* spec, struct tm* t) {
+    for (const char* f = spec; *f; f++) {
+        if (is_blank(*f)) {
+            while (is_blank(*s)) {
+                s++;
+            }
+            continue;
+        }
+        if (*f != '%') {
+            if (*s++ != *f) {
+                return nullptr;
+            }
+            continue;
+        }
+        int value = 0;
+        switch (*++f) {
+            case 'Y':
+                s = read_number(s, 0, 9999, 4, value);
+                if (s) {
+                    t->tm_year = value - 1900;
+                }
+                break;
+            case 'm':
+                s = read_number(s, 1, 12, 2, value);
+                if (s) {
+                    t->tm_mon = value - 1;
+                }
+                break;
+            case 'd':
+                s = read_number(s, 1, 31, 2, value);
+                if (s) {
+                    t->tm_mday = value;
+                }
+                break;
+            case 'H':
+                s = read_number(s, 0, 23, 2, value);
+                if (s) {
+                    t->tm_hour = value;
+                }
+                break;
+            case 'M':
+                s = read_number(s, 0, 59, 2, value);
+                if (s) {
+                    t->tm_min = value;
+                }
+                break;
+            case 'S':
+                s = read_number(s, 0, 61, 2, value);
+                if (s) {
+                    t->tm_sec = value;
+                }
+                break;
+            default:  // "%%"
+                if (*s++ != '%') {
+                    return nullptr;
+                }
+                break;
+        }
+        if (!s) {
+            return nullptr;
+        }
+    }
+    return s;
+}
+
 bool is_separator(char c) {
     unsigned char u = static_cast<unsigned char>(c);
     return (u >= 0x20 && u <= 0x2F) || (u >= 0x3A && u <= 0x3F) || (u >= 0x5B && u <= 0x60) ||
@@ -183,7 +282,7 @@ int chunk_formated_datetime(const char* str, int bits, const char* spec, int& ye
     t.tm_mday = 1;
     t.tm_wday = -1;
     t.tm_yday = -1;
-    if (!spec || !strptime(str, spec, &t)) {
+    if (!spec || !parse_datetime_text(str, spec, &t)) {
         return 0;
     }
     if (bits & DATETIME_TIME) {
@@ -367,6 +466,10 @@ void init_form_values(FormatSpecDatetime& col, const char* form, const char* v1,
 
 }  // namespace
 
+const char* parse_datetime_text(const char* str, const char* spec, struct tm* t) {
+    return is_plain_form(spec) ? parse_plain_form(str, spec, t) : strptime(str, spec, t);
+}
+
 int chunk_seconds(const char* str, int& ms, int& secs, int& frac) {
     if (str[0] != '1') {
         return 0;
@@ -406,7 +509,7 @@ int check_datetime(const char* str, int mask, int& bits, const char*& spec) {
 int check_formated_datetime(const char* str, int bits, const char* spec) {
     if (bits & kClockBits) {
         struct tm scratch = {};
-        const char* cur = spec ? strptime(str, spec, &scratch) : nullptr;
+        const char* cur = spec ? parse_datetime_text(str, spec, &scratch) : nullptr;
         if (!cur) {
             return 0;
         }

@@ -1,6 +1,8 @@
 #ifndef COLSIFT_FORMATTIME_H
 #define COLSIFT_FORMATTIME_H
 
+#include <ctime>
+
 #include "format.h"
 
 // Form bits of a date/time column.
@@ -24,6 +26,14 @@ int validate_datetime_format(const char* spec, int& bits);
 // sets ms to 1 for milliseconds, secs to the whole seconds and frac to the
 // milliseconds within the second.
 int chunk_seconds(const char* str, int& ms, int& secs, int& frac);
+
+// Internal to the date/time module, declared for its tests: parses `str`
+// against `spec` as strptime does, giving what it gives (the first character
+// not consumed, or null) and setting the same year, month, day, hour, minute
+// and second in `t` (weekday and day of year are not computed). Forms made
+// only of %Y %m %d %H %M %S, %% and other characters are parsed directly; any
+// other form is handed to strptime.
+const char* parse_datetime_text(const char* str, const char* spec, struct tm* t);
 
 // Points in time as integer cells: days since 1970-01-01, seconds since
 // midnight, both combined, or whole seconds since 1970.

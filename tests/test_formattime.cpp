@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -260,6 +262,94 @@ TEST(ChunkSeconds, AcceptsOnlyTenOrThirteenDigitsStartingWithOne) {
             EXPECT_EQ(ms, c.ms);
             EXPECT_EQ(secs, c.secs);
             EXPECT_EQ(frac, c.frac);
+        }
+    }
+}
+
+// The direct parse of the plain forms against the platform's strptime: the
+// same end of the parse (or failure) and the same fields, for every built-in
+// form and for user forms, over valid texts, texts mutated from them, and
+// random texts of digits, separators, blanks, signs and letters.
+TEST(ParseDatetimeText, AgreesWithStrptime) {
+    const char* const forms[] = {
+        "%I:%M:%S %p",       "%I:%M %p",   "%H:%M:%S", "%H:%M",    "%y-%m-%d", "%Y-%m-%d",
+        "%m/%d/%y",          "%m/%d/%Y",   "%d/%m %Y", "%b %d %Y", "%d %b %Y", "%Y-%m-%d %H:%M:%S",
+        "%H:%M:%S %Y-%m-%d", "%d.%m.%Y",   "(%H:%M)",  "%Y%m%d",   "%H%M%S",   "%%%Y-%m",
+        "%Y-%m %H:%M",       "  %d  %m  ", "%Y\t%m",   "%S",       "%e.%m.%Y", "%Y-%m-%",
+    };
+    const char* const samples[] = {
+        "2021-03-04",
+        "2021-03-04 10:30:15",
+        "10:30:15",
+        "10:30",
+        "03/04/2021",
+        "04.03.2021",
+        "20210304",
+        "103015",
+        "%2021-03",
+        "(10:30)",
+        "  4  3  ",
+        "2021\t3",
+        "10:30 PM",
+        "Mar 04 2021",
+        "1970-01-01 00:00:00",
+        "2037-12-31 23:59:61",
+    };
+    const char pieces[] = "0123456789 :-/.%\t+xPM";
+    std::mt19937 rng(11);
+    auto random_text = [&](std::string text) {
+        if (text.empty() || rng() % 4 == 0) {
+            text.clear();
+            for (int n = rng() % 24; n > 0; n--) {
+                text += pieces[rng() % (sizeof pieces - 1)];
+            }
+            return text;
+        }
+        for (int n = rng() % 3; n >= 0; n--) {
+            size_t at = rng() % (text.size() + 1);
+            char c = pieces[rng() % (sizeof pieces - 1)];
+            switch (rng() % 3) {
+                case 0:
+                    text.insert(text.begin() + static_cast<long>(at), c);
+                    break;
+                case 1:
+                    if (at < text.size()) {
+                        text.erase(at, 1);
+                    }
+                    break;
+                default:
+                    if (at < text.size()) {
+                        text[at] = c;
+                    }
+            }
+        }
+        return text;
+    };
+    auto preset = [] {
+        struct tm t = {};
+        t.tm_mday = 1;
+        t.tm_wday = -1;
+        t.tm_yday = -1;
+        return t;
+    };
+    for (const char* form : forms) {
+        for (int k = 0; k < 4000; k++) {
+            std::string text = k < 16 ? samples[k] : random_text(samples[rng() % 16]);
+            SCOPED_TRACE("\"" + text + "\" under \"" + form + "\"");
+            struct tm want = preset();
+            struct tm got = preset();
+            const char* want_end = strptime(text.c_str(), form, &want);
+            const char* got_end = parse_datetime_text(text.c_str(), form, &got);
+            ASSERT_EQ(got_end ? got_end - text.c_str() : -1,
+                      want_end ? want_end - text.c_str() : -1);
+            if (want_end) {
+                ASSERT_EQ(got.tm_year, want.tm_year);
+                ASSERT_EQ(got.tm_mon, want.tm_mon);
+                ASSERT_EQ(got.tm_mday, want.tm_mday);
+                ASSERT_EQ(got.tm_hour, want.tm_hour);
+                ASSERT_EQ(got.tm_min, want.tm_min);
+                ASSERT_EQ(got.tm_sec, want.tm_sec);
+            }
         }
     }
 }
