@@ -361,9 +361,75 @@ int get_posint(const char* s) {
     return static_cast<int>(static_cast<uint32_t>(static_cast<unsigned long long>(v)));
 }
 
+namespace {
+
+// The powers of ten that a double holds exactly.
+const double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value of a plain decimal text (sign, digits, point, digits, exponent, as
+// is_cont allows, and nothing after) when it has at most 15 significant digits
+// and a small exponent: the digits and the power of ten are then exact doubles,
+// so one multiplication or division rounds as strtod does. False otherwise.
+bool short_decimal_value(const char* s, double& value) {
+    bool negative = *s == '-';
+    s += negative;
+    uint64_t digits = 0;
+    int significant = 0;
+    int scale = 0;
+    bool any = false;
+    for (; is_digit(*s); s++, any = true) {
+        digits = digits * 10 + static_cast<uint64_t>(*s - '0');
+        significant += significant > 0 || *s != '0';
+        if (significant > 15) {
+            return false;
+        }
+    }
+    if (*s == '.') {
+        for (s++; is_digit(*s); s++, any = true) {
+            digits = digits * 10 + static_cast<uint64_t>(*s - '0');
+            significant += significant > 0 || *s != '0';
+            scale--;
+            if (significant > 15) {
+                return false;
+            }
+        }
+    }
+    if (!any) {
+        return false;
+    }
+    if (*s == 'e' || *s == 'E') {
+        s++;
+        bool down = *s == '-';
+        s += *s == '-' || *s == '+';
+        int exponent = 0;
+        for (; is_digit(*s); s++) {
+            exponent = exponent * 10 + (*s - '0');
+            if (exponent > 100) {
+                return false;
+            }
+        }
+        scale += down ? -exponent : exponent;
+    }
+    if (*s != '\0' || scale < -22 || scale > 22) {
+        return false;
+    }
+    double v = static_cast<double>(digits);
+    v = scale < 0 ? v / exact_powers_of_ten[-scale] : v * exact_powers_of_ten[scale];
+    value = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
 float get_cont(const char* s) {
     // All bits set: read as a cell it is the missing value -1.
     static const intfloat i(-1);
+    double quick;
+    if (short_decimal_value(s, quick)) {
+        return static_cast<float>(quick);
+    }
     if (is_plain_decimal(s)) {
         char* stop;
         double v = strtod(s, &stop);

@@ -429,4 +429,39 @@ TEST(Classifiers, ConversionsMatchSscanf) {
     }
 }
 
+// Texts of the shape is_cont accepts, the common case of number columns: a
+// sign, digits with leading zeros, a point, more digits and an exponent, each
+// part present or not, with digit counts around the 15 significant digits and
+// the exponents a double holds exactly.
+TEST(Classifiers, DecimalTextsMatchSscanf) {
+    std::mt19937 gen(7);
+    auto digits = [&](int most) {
+        std::string text;
+        for (int n = static_cast<int>(gen() % (most + 1)); n > 0; n--) {
+            text += static_cast<char>('0' + gen() % 10);
+        }
+        if (!text.empty() && gen() % 4 == 0) {
+            text.insert(0, std::string(gen() % 4, '0'));
+        }
+        return text;
+    };
+    for (int k = 0; k < 200000; k++) {
+        std::string text = gen() % 2 ? "-" : "";
+        text += digits(k % 2 ? 9 : 18);
+        if (gen() % 3) {
+            text += '.';
+            text += digits(k % 3 ? 6 : 20);
+        }
+        if (gen() % 4 == 0) {
+            const char* signs[] = {"", "+", "-"};
+            text += "eE"[gen() % 2];
+            text += signs[gen() % 3];
+            if (gen() % 8) {
+                text += std::to_string(gen() % 30);
+            }
+        }
+        expect_same_as_sscanf(text);
+    }
+}
+
 }  // namespace
