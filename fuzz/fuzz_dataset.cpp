@@ -9,10 +9,12 @@
 //
 // 1. Both data sets give the same rows, cell for cell, whether the file-backed
 //    one is walked in order or jumped around in (which re-reads records at
-//    their recorded positions). Each set gets its own, identically built
-//    format: converting values settles and teaches the kinds (a dynamic
-//    symbol or discrete column learns, a date/time column settles its form),
-//    and the header test depends on that state.
+//    their recorded positions; only a date/time value that was unrecognised
+//    before the column settled its form may convert when read again). Each
+//    set gets its own, identically built format: converting values settles
+//    and teaches the kinds (a dynamic symbol or discrete column learns, a
+//    date/time column settles its form), and the header test depends on that
+//    state.
 // 2. DataObject::save writes the rows, and reading that file back under the
 //    same format gives the same rows. Where the design makes a text round
 //    trip lose information, the check allows exactly that:
@@ -96,6 +98,14 @@ void check_same(const Rows& a, const Rows& b, const char* what) {
     }
 }
 
+// Whether a cell that was missing when its row was first converted may now
+// convert: a date/time column settles its form on the first value it
+// recognises, and a value met before that, unrecognised then, can fit the
+// settled form when its record is read again.
+bool settled_since(FormatSpec* column, int first_cell) {
+    return first_cell == -1 && column->type() == FORMATSPEC_DATETIME;
+}
+
 // The file-backed set, walked in order, must give `want`; visited again by
 // jumps, it must give the same rows once more. The walk in order comes first
 // because the kinds learn in the order values are converted (a dynamic
@@ -125,9 +135,9 @@ void check_file_backed(const std::string& path, bool given, uint8_t order, const
                 FUZZ_FAIL();
             }
             for (int k = 0; row && k < set->length(); k++) {
-                if (row[k].i != want[r][k]) {
-                    fprintf(stderr, "row %d column %d: %d against %d\n", r, k, row[k].i,
-                            want[r][k]);
+                if (row[k].i != want[r][k] && !settled_since(form->nth(k), want[r][k])) {
+                    fprintf(stderr, "row %d column %d (kind %d): %d against %d\n", r, k,
+                            form->nth(k)->type(), row[k].i, want[r][k]);
                     FUZZ_FAIL();
                 }
             }
