@@ -545,9 +545,15 @@ void IndexTable::bulksettle() {
     npending = 0;
     std::sort(entries.begin(), entries.end(), sorts_before);
 
+    // One pass in chain order merges the waiting keys into the chain, numbers
+    // every entry and builds the treap: the right spine on a stack, each node
+    // hung below the last spine node of higher or equal priority. A node
+    // leaves the spine with both subtrees complete, so its count is final.
+    std::vector<IndexTableNode*> spine;
     IndexTableSlot* old = first;
     IndexTableSlot** tail = &first;
     last = nullptr;
+    int index = offset;
     for (size_t k = 0; old || k < entries.size();) {
         IndexTableSlot* pick;
         if (k == entries.size() || (old && std::strcmp(old->key, entries[k].node->key) < 0)) {
@@ -559,19 +565,14 @@ void IndexTable::bulksettle() {
         *tail = pick;
         tail = &pick->next;
         last = pick;
-    }
-    *tail = nullptr;
-    std::vector<SortEntry>().swap(entries);
+        pick->index = index++;
 
-    // The treap of the chain: the right spine on a stack, each node hung below
-    // the last spine node of higher or equal priority.
-    std::vector<IndexTableNode*> spine;
-    for (IndexTableSlot* slot = first; slot; slot = slot->next) {
-        IndexTableNode* node = node_of(slot);
+        IndexTableNode* node = node_of(pick);
         IndexTableNode* below = nullptr;
         while (!spine.empty() && spine.back()->priority < node->priority) {
             below = spine.back();
             spine.pop_back();
+            pull(below);
         }
         node->left = below;
         node->right = nullptr;
@@ -584,7 +585,11 @@ void IndexTable::bulksettle() {
         }
         spine.push_back(node);
     }
+    *tail = nullptr;
     root = spine.empty() ? nullptr : spine.front();
-    pullall();
-    renumber();
+    for (; !spine.empty(); spine.pop_back()) {
+        pull(spine.back());
+    }
+    numbered = 1;
+    slowgets = 0;
 }
