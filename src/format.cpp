@@ -32,9 +32,17 @@ void format_warning(const char* fmt, ...) {
     va_end(args);
 }
 
+// Writes the runs between TAB, CR and LF whole: a symbol line can hold
+// millions of texts.
 void write_field(FILE* f, const char* text) {
-    for (const char* p = text; *p; p++) {
-        fputc(*p == '\t' || *p == '\r' || *p == '\n' ? ' ' : *p, f);
+    while (*text) {
+        size_t run = strcspn(text, "\t\r\n");
+        fwrite(text, 1, run, f);
+        text += run;
+        if (*text) {
+            fputc(' ', f);
+            text++;
+        }
     }
 }
 
@@ -213,6 +221,11 @@ int write_file_atomically(const char* path, const std::function<int(FILE*)>& wri
     }
     if (exists && !S_ISREG(st.st_mode)) {
         return write_in_place(path, write);
+    }
+    // A file its owner made read-only stays protected: renaming over it would
+    // bypass the permission that writing it in place respects.
+    if (exists && access(path, W_OK) != 0) {
+        return 0;
     }
     std::string target;
     if (!resolve_link_target(path, target)) {

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,6 +144,33 @@ class QuietOff : public testing::Test {
 
 }  // namespace
 
+// ---- write_field ----
+
+// Against writing byte by byte: TAB, CR and LF become spaces, every other
+// byte (high bytes included) is written as it is, runs of any length.
+TEST(WriteField, WritesTheTextWithBlanksForLineBreaksAndTabs) {
+    std::mt19937 rng(3);
+    const char bytes[] = "ab \t\r\n\x7f\x80\xff\"%";
+    for (int k = 0; k < 2000; k++) {
+        std::string text;
+        for (int n = static_cast<int>(rng() % (k % 10 == 0 ? 5000 : 30)); n > 0; n--) {
+            text += bytes[rng() % (sizeof bytes - 1)];
+        }
+        std::string want = text;
+        std::replace_if(
+            want.begin(), want.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; },
+            ' ');
+        FILE* f = tmpfile();
+        ASSERT_NE(f, nullptr);
+        write_field(f, text.c_str());
+        std::string got(static_cast<size_t>(ftell(f)), '\0');
+        rewind(f);
+        got.resize(fread(&got[0], 1, got.size(), f));
+        fclose(f);
+        ASSERT_EQ(got, want) << k;
+    }
+}
+
 // ---- write_file_atomically ----
 
 TEST(WriteFileAtomically, NewFileGetsUmaskPermissions) {
@@ -165,6 +194,29 @@ TEST(WriteFileAtomically, ReplacedFileKeepsItsPermissions) {
     EXPECT_EQ(read_text(path), "hello\n");
     EXPECT_EQ(mode_of(path), 0604u);
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"old.form"});
+}
+
+// Root may write any file, so the check runs in a child that gives up root.
+TEST(WriteFileAtomically, ReadOnlyTargetIsNotReplaced) {
+    ScratchDir dir;
+    std::string path = dir.file("locked.form");
+    write_text(path, "old contents\n");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(2);
+        }
+        _exit(write_file_atomically(path.c_str(), write_hello) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_text(path), "old contents\n");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"locked.form"});
 }
 
 TEST(WriteFileAtomically, FailingWriterKeepsOldFileAndLeavesNoTemporary) {
