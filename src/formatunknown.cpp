@@ -1,5 +1,7 @@
 #include "formatunknown.h"
 
+#include <climits>
+
 FormatSpecUnknown::FormatSpecUnknown(const char* nm)
     : FormatSpec(nm), min(0), max(0), num(0), nseen(0), table(nullptr) {}
 
@@ -47,7 +49,10 @@ void FormatSpecUnknown::add(const char* str) {
     } else if (val > max) {
         max = val;
     }
-    nseen++;
+    // Saturates: only "more than 500" is ever asked of the count.
+    if (nseen < INT_MAX) {
+        nseen++;
+    }
     // The table's count tells whether the text was new: one lookup per value.
     int held = table->length();
     table->insert(str);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -66,6 +67,15 @@ TEST(FormatSpecUnknown, GathersStatisticsOfTexts) {
         EXPECT_EQ(spec->min, c.min);
         EXPECT_EQ(spec->max, c.max);
     }
+}
+
+TEST(FormatSpecUnknown, CountOfValuesStopsAtTheLargestInt) {
+    auto spec = gathered({"1", "2"});
+    spec->nseen = INT_MAX - 1;
+    spec->add("3");
+    spec->add("4");
+    EXPECT_EQ(spec->nseen, INT_MAX);
+    EXPECT_EQ(spec->num, 4);
 }
 
 TEST(FormatSpecUnknown, UnreadableFirstValueStaysInBothEnds) {
