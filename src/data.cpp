@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 // The comparison of the sort in progress, and the adapter qsort calls with two
 // pointers to row pointers.
@@ -194,9 +195,18 @@ int DataObject::internal_save(FILE* f) {
     if (hasnames()) {
         form->save_header(f);
     }
+    // A row is sure to hold `len` cells only: columns the format gained after
+    // it was attached are written as missing, never read from beyond a row.
+    int columns = form->length();
+    std::vector<intfloat> padded(static_cast<size_t>(columns > len ? columns : 0), intfloat(-1));
     intfloat** rows = data->vect();
     for (int k = 0; k < num; k++) {
-        form->save_output(f, rows[k]);
+        intfloat* row = rows[k];
+        if (columns > len) {
+            std::copy(row, row + len, padded.begin());
+            row = padded.data();
+        }
+        form->save_output(f, row);
     }
     return 1;
 }

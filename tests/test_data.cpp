@@ -139,9 +139,23 @@ TEST(DataObjectRead, FormatGrownAfterAttachingStaysInsideRows) {
     ASSERT_EQ(ds.read(fixture("header_abc.tsv").c_str(), 0), 2);
     EXPECT_EQ(ds.length(), 2);
     EXPECT_EQ(visible_rows(ds), (Rows{{1, 2}, {4, 5}}));
+    // The data set holds two cells a row: the added column is written as missing.
     ScratchDir dir;
     ASSERT_EQ(ds.save(dir.file("out.tsv").c_str(), 0), 0);
-    EXPECT_EQ(read_text(dir.file("out.tsv")), "a\tb\tc\n1\t2\t3\n4\t5\t6\n");
+    EXPECT_EQ(read_text(dir.file("out.tsv")), "a\tb\tc\n1\t2\t?\n4\t5\t?\n");
+}
+
+TEST(DataObjectSave, FormatGrownAfterReadingIsNotReadBeyondRows) {
+    std::unique_ptr<Format> form(int_format({nullptr, nullptr}));
+    DataObject ds(form.get(), fixture("plain3.tsv").c_str());
+    ASSERT_EQ(ds.size(), 3);
+    for (int k = 0; k < 3; k++) {
+        form->add(new IntColumn(nullptr));
+    }
+    ScratchDir dir;
+    ASSERT_EQ(ds.save(dir.file("out.tsv").c_str(), 0), 0);
+    EXPECT_EQ(read_text(dir.file("out.tsv")),
+              "10\t11\t?\t?\t?\n20\t21\t?\t?\t?\n30\t31\t?\t?\t?\n");
 }
 
 TEST(DataObjectRead, AppendKeepsRowsAndZeroDiscardsThem) {
