@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 static const int CACHE_SLOTS = 8;
@@ -195,6 +196,9 @@ intfloat* DataFileObject::operator[](int i) {
         return nullptr;
     }
     if (bl >= 0 && i >= bl) {
+        if (i == INT_MAX) {
+            return nullptr;
+        }
         i++;
     }
     if (scandone && i >= num) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -143,6 +144,8 @@ TEST(DataFileObjectScan, BlockedRowIsSkipped) {
     EXPECT_EQ(ds[2], nullptr);
     EXPECT_EQ(ds.size(), 2);
     EXPECT_EQ(cells(ds[0], 2), (std::vector<int>{10, 11}));
+    // The position behind the blocked row does not wrap round.
+    EXPECT_EQ(ds[INT_MAX], nullptr);
 }
 
 TEST(DataFileObjectScan, FormatGrownAfterAttachingStaysInsideRows) {
