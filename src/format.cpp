@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -409,9 +410,12 @@ int Format::findcolumnnr(const char* nm) {
 
 // ---- inference of the columns from a data file ----
 
-// Reads the next record and counts it, an empty line included.
+// Reads the next record and counts it, an empty line included. The count
+// saturates: a file of more than 2^31 records must not overflow it.
 static TokenLink* read_counted(FILE* f, int& line) {
-    line++;
+    if (line < INT_MAX) {
+        line++;
+    }
     return readtokens(f);
 }
 
