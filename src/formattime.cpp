@@ -61,8 +61,20 @@ const char* read_number(const char* s, int low, int high, int width, int& value)
 // Whether every conversion of the form is one that parse_plain_form reads.
 bool is_plain_form(const char* spec) {
     for (const char* f = spec; *f; f++) {
-        if (*f == '%' && (*++f == '\0' || !strchr("YmdHMS%", *f))) {
-            return false;
+        if (*f != '%') {
+            continue;
+        }
+        switch (*++f) {
+            case 'Y':
+            case 'm':
+            case 'd':
+            case 'H':
+            case 'M':
+            case 'S':
+            case '%':
+                break;
+            default:
+                return false;
         }
     }
     return true;
