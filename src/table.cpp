@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -114,6 +115,8 @@ IndexTable::IndexTable()
       pending(nullptr),
       npending(0),
       present(new unsigned[initial_buckets]()),
+      order(nullptr),
+      orderpos(0),
       blocks(nullptr),
       blockpos(nullptr),
       blockleft(0) {}
@@ -126,6 +129,7 @@ IndexTable::~IndexTable() {
     }
     delete[] table;
     delete[] present;
+    std::free(order);
 }
 
 IndexTable* IndexTable::copy() {
@@ -152,6 +156,7 @@ void IndexTable::insert_last(const char* key) {
 // Places every key anew by sorted insertion, in bucket order, so keys the
 // function finds equal end up as sorted insertion one by one would leave them.
 void IndexTable::sort(int (*func)(const char*, const char*), int start) {
+    forgetorder();
     // Keys still waiting lie in the buckets too and are placed with the rest.
     pending = nullptr;
     npending = 0;
@@ -198,12 +203,22 @@ char* IndexTable::nth(int i) {
 void IndexTable::reset() {
     settle();
     curr = first;
+    orderpos = 0;
 }
 
 char* IndexTable::next() {
     settle();
     if (!curr) {
         return nullptr;
+    }
+    // Walking the chain in order touches its entries wherever they lie: the
+    // ones a few steps ahead are fetched meanwhile.
+    if (order && orderpos < num && order[orderpos] == curr) {
+        const int ahead = 16;
+        if (orderpos + ahead < num) {
+            __builtin_prefetch(order[orderpos + ahead]);
+        }
+        orderpos++;
     }
     char* key = curr->key;
     curr = curr->next;
@@ -221,6 +236,8 @@ int IndexTable::hash(const char* key) {
 IndexTableSlot* IndexTable::lookup(const char* key, int create, int sorted) {
     unsigned hashcode = full_hash(key);
     int bucket = bucket_of(hashcode, size);
+    // A new key becomes the bucket's head: its slot is fetched meanwhile.
+    __builtin_prefetch(&table[bucket]);
     if (present[bucket] & presence_bit(hashcode)) {
         for (IndexTableSlot* slot = table[bucket]; slot; slot = slot->hnext) {
             if (node_of(slot)->hashcode == hashcode && std::strcmp(slot->key, key) == 0) {
@@ -322,6 +339,7 @@ IndexTableNode* IndexTable::newnode(const char* key) {
 // front of the first entry, counted from the head, that its key does not
 // compare greater than.
 void IndexTable::linkin(IndexTableNode* node, int sorted) {
+    forgetorder();
     if (ordered && !sorted && last && sortfunc(node->key, last->key) < 0) {
         ordered = 0;
     }
@@ -535,37 +553,68 @@ void IndexTable::settle() {
     }
 }
 
-void IndexTable::bulksettle() {
-    std::vector<SortEntry> entries;
-    entries.reserve(static_cast<size_t>(npending));
+void IndexTable::forgetorder() {
+    std::free(order);
+    order = nullptr;
+}
+
+// The waiting keys sorted, then merged with the chain into the new order of
+// the chain, all in one array of num entries.
+void IndexTable::sortpending() {
+    forgetorder();
+    size_t count = static_cast<size_t>(npending);
+    SortEntry* entries = static_cast<SortEntry*>(std::malloc(count * sizeof(SortEntry)));
+    size_t k = 0;
     for (IndexTableSlot* slot = pending; slot; slot = slot->next) {
-        entries.push_back(sort_entry(node_of(slot)));
+        entries[k++] = sort_entry(node_of(slot));
     }
     pending = nullptr;
     npending = 0;
-    std::sort(entries.begin(), entries.end(), sorts_before);
-
-    // One pass in chain order merges the waiting keys into the chain, numbers
-    // every entry and builds the treap: the right spine on a stack, each node
-    // hung below the last spine node of higher or equal priority. A node
-    // leaves the spine with both subtrees complete, so its count is final.
-    std::vector<IndexTableNode*> spine;
+    std::sort(entries, entries + count, sorts_before);
+    // The nodes, in order, into the front of the same block: entry k is read
+    // before slot k, which lies inside it, is written.
+    IndexTableSlot** fresh = reinterpret_cast<IndexTableSlot**>(entries);
+    for (k = 0; k < count; k++) {
+        fresh[k] = entries[k].node;
+    }
+    fresh = static_cast<IndexTableSlot**>(std::realloc(fresh, count * sizeof(IndexTableSlot*)));
+    if (!first) {
+        order = fresh;
+        return;
+    }
+    order = static_cast<IndexTableSlot**>(std::malloc(static_cast<size_t>(num) * sizeof *order));
     IndexTableSlot* old = first;
-    IndexTableSlot** tail = &first;
-    last = nullptr;
-    int index = offset;
-    for (size_t k = 0; old || k < entries.size();) {
-        IndexTableSlot* pick;
-        if (k == entries.size() || (old && std::strcmp(old->key, entries[k].node->key) < 0)) {
-            pick = old;
+    size_t n = 0;
+    for (k = 0; old || k < count;) {
+        if (k == count || (old && std::strcmp(old->key, fresh[k]->key) < 0)) {
+            order[n++] = old;
             old = old->next;
         } else {
-            pick = entries[k++].node;
+            order[n++] = fresh[k++];
         }
+    }
+    std::free(fresh);
+}
+
+void IndexTable::bulksettle() {
+    sortpending();
+    // One pass in the new order links the chain, numbers every entry and
+    // builds the treap: the right spine on a stack, each node hung below the
+    // last spine node of higher or equal priority. A node leaves the spine
+    // with both subtrees complete, so its count is final.
+    std::vector<IndexTableNode*> spine;
+    IndexTableSlot** tail = &first;
+    const int count = num;
+    const int ahead = 16;
+    for (int k = 0; k < count; k++) {
+        if (k + ahead < count) {
+            __builtin_prefetch(order[k + ahead]);
+            __builtin_prefetch(reinterpret_cast<char*>(order[k + ahead]) + 64);
+        }
+        IndexTableSlot* pick = order[k];
         *tail = pick;
         tail = &pick->next;
-        last = pick;
-        pick->index = index++;
+        pick->index = offset + k;
 
         IndexTableNode* node = node_of(pick);
         IndexTableNode* below = nullptr;
@@ -586,6 +635,7 @@ void IndexTable::bulksettle() {
         spine.push_back(node);
     }
     *tail = nullptr;
+    last = count > 0 ? order[count - 1] : nullptr;
     root = spine.empty() ? nullptr : spine.front();
     for (; !spine.empty(); spine.pop_back()) {
         pull(spine.back());

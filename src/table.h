@@ -65,6 +65,11 @@ class IndexTable {
     // For each bucket, one bit per group of hash values held in it, so that
     // most lookups of a new key need not walk the bucket's chain.
     unsigned* present;
+    // The chain in order, as the last sort of waiting keys left it, so that a
+    // walk can fetch the entries ahead of the cursor; null once the chain
+    // has changed since. `orderpos` is the cursor's position in it.
+    IndexTableSlot** order;
+    int orderpos;
     // Nodes and their keys are carved out of blocks the table owns and frees
     // as a whole, since no key ever leaves a table: `blocks` is the newest
     // block, each block starting with a pointer to the one before it.
@@ -88,6 +93,8 @@ class IndexTable {
     void pullall();
     void settle();
     void bulksettle();
+    void sortpending();
+    void forgetorder();
     void renumber();
     IndexTableNode* select(int pos);
     int rank(IndexTableNode* node);
