@@ -1,5 +1,7 @@
 #include "table.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -35,7 +37,34 @@ IndexTableNode* node_of(IndexTableSlot* slot) {
 // Node blocks grow from the first size up to the last, so a small table
 // stays small and a large one allocates rarely.
 const size_t first_block = 512;
-const size_t last_block = 1 << 20;
+const size_t last_block = 4 << 20;
+
+// Memory of this size or more is taken in whole huge pages and marked for
+// them where the system has them: a large table is touched at random, and
+// with small pages nearly every touch would miss the address cache.
+const size_t huge_page = 2 << 20;
+
+void* allocate(size_t bytes) {
+    if (bytes < huge_page) {
+        return std::malloc(bytes);
+    }
+    bytes = (bytes + huge_page - 1) / huge_page * huge_page;
+    void* block = std::aligned_alloc(huge_page, bytes);
+#ifdef MADV_HUGEPAGE
+    if (block) {
+        madvise(block, bytes, MADV_HUGEPAGE);
+    }
+#endif
+    return block;
+}
+
+template <class T>
+T* allocate_zeroed(int n) {
+    size_t bytes = static_cast<size_t>(n) * sizeof(T);
+    void* block = allocate(bytes);
+    std::memset(block, 0, bytes);
+    return static_cast<T*>(block);
+}
 
 // The number of one-bit right shifts that bring n to 0.
 int significant_bits(int n) {
@@ -102,7 +131,7 @@ IndexTable::IndexTable()
       num(0),
       offset(0),
       sortfunc(std::strcmp),
-      table(new IndexTableSlot*[initial_buckets]()),
+      table(allocate_zeroed<IndexTableSlot*>(initial_buckets)),
       first(nullptr),
       last(nullptr),
       curr(nullptr),
@@ -114,7 +143,7 @@ IndexTable::IndexTable()
       slowgets(0),
       pending(nullptr),
       npending(0),
-      present(new unsigned[initial_buckets]()),
+      present(allocate_zeroed<unsigned>(initial_buckets)),
       order(nullptr),
       orderpos(0),
       blocks(nullptr),
@@ -124,11 +153,11 @@ IndexTable::IndexTable()
 IndexTable::~IndexTable() {
     while (blocks) {
         char* before = *reinterpret_cast<char**>(blocks);
-        delete[] blocks;
+        std::free(blocks);
         blocks = before;
     }
-    delete[] table;
-    delete[] present;
+    std::free(table);
+    std::free(present);
     std::free(order);
 }
 
@@ -282,9 +311,9 @@ void IndexTable::resize(int n) {
     int oldsize = size;
     size = n;
     bsize = significant_bits(n);
-    table = new IndexTableSlot*[n]();
-    delete[] present;
-    present = new unsigned[n]();
+    table = allocate_zeroed<IndexTableSlot*>(n);
+    std::free(present);
+    present = allocate_zeroed<unsigned>(n);
     num = 0;
     for (int b = 0; b < oldsize; b++) {
         IndexTableSlot* slot = old[b];
@@ -298,7 +327,7 @@ void IndexTable::resize(int n) {
             slot = following;
         }
     }
-    delete[] old;
+    std::free(old);
 }
 
 void IndexTable::inlast(IndexTableSlot* slot) {
@@ -320,7 +349,7 @@ IndexTableNode* IndexTable::newnode(const char* key) {
         size_t current = static_cast<size_t>(blockpos - blocks) + blockleft;
         size_t grown = blocks ? std::min(2 * current, last_block) : first_block;
         size_t bytes = std::max(grown, need + align);
-        char* block = new char[bytes];
+        char* block = static_cast<char*>(allocate(bytes));
         *reinterpret_cast<char**>(block) = blocks;
         blocks = block;
         blockpos = block + align;
