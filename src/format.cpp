@@ -640,12 +640,26 @@ void Format::insert_input_translated(TokenLink* record, intfloat* row, int* tran
     for (int k = 0; k < len; k++) {
         row[k] = intfloat(-1);
     }
+    // Columns are found from the one found last, so a header in column order
+    // costs one step per field rather than a walk from the first column.
+    FormatSpec* at = list;
+    int atpos = 0;
     TokenLink* tok = record;
     int k = 0;
     for (; tok && k < count; tok = tok->next, k++) {
-        FormatSpec* column = translation[k] < len ? nth(translation[k]) : nullptr;
-        if (column) {
-            row[translation[k]] = column->interpret(tok->token);
+        int target = translation[k];
+        if (target < 0 || target >= len) {
+            continue;
+        }
+        if (target < atpos) {
+            at = list;
+            atpos = 0;
+        }
+        for (; at && atpos < target; atpos++) {
+            at = at->next;
+        }
+        if (at) {
+            row[target] = at->interpret(tok->token);
         }
     }
     if (k < count) {

@@ -871,6 +871,41 @@ TEST_F(QuietOff, TranslationMapsHeaderFieldsToColumns) {
     }
 }
 
+// Against looking every column up with nth: translations in and out of
+// column order, repeated, unknown (-1) and past the last column.
+TEST_F(QuietOff, InsertInputTranslatedAgreesWithLookupByPosition) {
+    Format form;
+    form.simple_construct("cdcdcdc");
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 500; trial++) {
+        int count = 1 + static_cast<int>(rng() % 10);
+        std::vector<int> translation(static_cast<size_t>(count));
+        std::string text;
+        for (int k = 0; k < count; k++) {
+            translation[static_cast<size_t>(k)] = static_cast<int>(rng() % 10) - 1;
+            text += (k ? "\t" : "") + std::to_string(k + 2);
+        }
+        Record record(text);
+        intfloat got[7];
+        form.insert_input_translated(record.get(), got, translation.data(), count);
+        intfloat want[7];
+        for (intfloat& cell : want) {
+            cell = intfloat(-1);
+        }
+        TokenLink* tok = record.get();
+        for (int k = 0; tok && k < count; tok = tok->next, k++) {
+            int target = translation[static_cast<size_t>(k)];
+            FormatSpec* column = target < 7 ? form.nth(target) : nullptr;
+            if (column) {
+                want[target] = column->interpret(tok->token);
+            }
+        }
+        for (int c = 0; c < 7; c++) {
+            ASSERT_EQ(got[c].i, want[c].i) << "trial " << trial << " column " << c;
+        }
+    }
+}
+
 TEST_F(QuietOff, InsertInputTranslatedFillsNamedCellsOnly) {
     Format form;
     form.simple_construct("ccc");
