@@ -58,6 +58,14 @@ const char* read_number(const char* s, int low, int high, int width, int& value)
     return value < low || value > high ? nullptr : s;
 }
 
+// The direct parse follows the GNU C library's strptime; with another
+// library every form goes to that library's own.
+#ifdef __GLIBC__
+const bool parse_directly = true;
+#else
+const bool parse_directly = false;
+#endif
+
 // Whether every conversion of the form is one that parse_plain_form reads.
 bool is_plain_form(const char* spec) {
     for (const char* f = spec; *f; f++) {
@@ -479,7 +487,10 @@ void init_form_values(FormatSpecDatetime& col, const char* form, const char* v1,
 }  // namespace
 
 const char* parse_datetime_text(const char* str, const char* spec, struct tm* t) {
-    return is_plain_form(spec) ? parse_plain_form(str, spec, t) : strptime(str, spec, t);
+    if (parse_directly && is_plain_form(spec)) {
+        return parse_plain_form(str, spec, t);
+    }
+    return strptime(str, spec, t);
 }
 
 int chunk_seconds(const char* str, int& ms, int& secs, int& frac) {
