@@ -243,12 +243,14 @@ void skip_fraction(const char*& cur) {
     }
 }
 
-bool match_time(const char*& cur, char*& out) {
+// `fraction` tells whether a fraction of a second was passed over.
+bool match_time(const char*& cur, char*& out, bool& fraction) {
     for (const char* form : kTimeForms) {
         if (!check_datetime_internal_match(cur, form, out)) {
             continue;
         }
-        if (ends_in_seconds(form) && *cur == '.') {
+        fraction = ends_in_seconds(form) && *cur == '.';
+        if (fraction) {
             skip_fraction(cur);
         } else {
             check_datetime_internal_transfer(cur, out, 0, 0);
@@ -277,10 +279,13 @@ char* clock_form(const char* str, int mask, int& found) {
     char* out = form;
     const char* cur = str;
     bool leading = check_datetime_internal_transfer(cur, out, 1, 1);
-    bool time = (mask & DATETIME_TIME) && match_time(cur, out);
-    bool date = (mask & DATETIME_DATE) && match_date(cur, out);
+    bool fraction = false;
+    bool time = (mask & DATETIME_TIME) && match_time(cur, out, fraction);
+    // The form cannot record a fraction, so nothing may follow one: a date
+    // reached over blanks would give a form that the text does not fit.
+    bool date = (mask & DATETIME_DATE) && !fraction && match_date(cur, out);
     if (date && !time && (mask & DATETIME_TIME)) {
-        time = match_time(cur, out);
+        time = match_time(cur, out, fraction);
     }
     if (*cur != '\0' || !(time || date)) {
         delete[] form;

@@ -108,6 +108,9 @@ TEST(CheckDatetime, RecognisesBuiltInFormsAndSeparatorRuns) {
         {"10:30", 27, 1, 1, "%H:%M"},
         {"10:30:15", 27, 1, 1, "%H:%M:%S"},
         {"10:30:15.250", 27, 1, 1, "%H:%M:%S"},
+        {"2020-01-05 10:30:15.250", 27, 1, 3, "%Y-%m-%d %H:%M:%S"},
+        // The form does not record a fraction, so nothing can follow it.
+        {"10:30:15.250 2020-01-05", 27, 0, 0, nullptr},
         {"10:30 PM", 27, 1, 1, "%I:%M %p"},
         {"10:30:15 am", 27, 1, 1, "%I:%M:%S %p"},
         {"2020-01-05 10:30", 27, 1, 3, "%Y-%m-%d %H:%M"},
