@@ -162,8 +162,10 @@ bool is_separator(char c) {
 }
 
 // Walks the separator run at `text` as it is written into a form: a run of
-// spaces becomes one space; spaces in front of the first character of a
-// leading run and spaces at the end of the text are dropped; a percent sign is
+// spaces becomes one space; a leading run of spaces alone and spaces at the
+// end of the text are dropped (spaces in front of a leading run's first other
+// character stay, as the literal behind them would not match without them,
+// and a blank in a form matches any number of blanks); a percent sign is
 // written as "%%" so that the form reads it back literally. Stops once more
 // than kMaxRun characters would be written. Writes them into `dest` when
 // given (no NUL); returns their number and sets `passed` to the text used.
@@ -184,7 +186,7 @@ int separator_run(const char* text, bool leading, char* dest, int& passed) {
             space = true;
             continue;
         }
-        if (space && !(leading && count == 0)) {
+        if (space) {
             put(' ');
         }
         space = false;

@@ -118,7 +118,7 @@ TEST(CheckDatetime, RecognisesBuiltInFormsAndSeparatorRuns) {
         {"2020-01-05T10:30:15.5", 27, 0, 0, nullptr},
         {"(10:30)", 27, 1, 1, "(%H:%M)"},
         {"[ 10:30 ]", 27, 1, 1, "[ %H:%M ]"},
-        {"  - 10:30", 27, 1, 1, "- %H:%M"},
+        {"  - 10:30", 27, 1, 1, " - %H:%M"},
         {"10:30   ,  2020-01-05", 27, 1, 3, "%H:%M , %Y-%m-%d"},
         {"10:30 %", 27, 1, 1, "%H:%M %%"},
         {"10:30 ", 27, 0, 0, nullptr},
@@ -166,6 +166,25 @@ TEST(CheckDatetime, RecognisesBuiltInFormsAndSeparatorRuns) {
         EXPECT_EQ(bits, c.bits);
         EXPECT_EQ(nullable(form), nullable(c.form));
         delete[] form;
+    }
+}
+
+// A recognised text fits the form it gives and converts under it, so that a
+// column guessed from it keeps its values.
+TEST(CheckDatetime, RecognisedTextFitsItsOwnForm) {
+    const char* texts[] = {"  - 10:30",      " (10:30)", "  [2020-01-05]", " ~Jan 05 2021",
+                           " ,10:30:15.250", "  10:30",  "(10:30)",        " %2020-01-05 10:30"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        int bits = 0;
+        const char* form = nullptr;
+        ASSERT_EQ(check_datetime(text, 27, bits, form), 1);
+        EXPECT_EQ(check_formated_datetime(text, bits, form), 1) << form;
+        FormatSpecDatetime col(nullptr);
+        col.dtformbits = bits;
+        col.dtformspec = form;
+        col.unset = 0;
+        EXPECT_NE(col.interpret(text).i, -1) << form;
     }
 }
 
