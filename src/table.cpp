@@ -606,7 +606,10 @@ void IndexTable::sortpending() {
     for (k = 0; k < count; k++) {
         fresh[k] = entries[k].node;
     }
-    fresh = static_cast<IndexTableSlot**>(std::realloc(fresh, count * sizeof(IndexTableSlot*)));
+    // Shrinking gives the rest of the block back; should it fail, the block stays.
+    if (void* shrunk = std::realloc(fresh, count * sizeof(IndexTableSlot*))) {
+        fresh = static_cast<IndexTableSlot**>(shrunk);
+    }
     if (!first) {
         order = fresh;
         return;
