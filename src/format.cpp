@@ -326,6 +326,9 @@ int Format::read(const char* path) {
     // must not take the list for the whole file (and save over it).
     int failed = ferror(f);
     fclose(f);
+    // One symbol line can hold millions of texts; the token buffer it grew
+    // to is given back rather than kept for the data file's short lines.
+    delete[] freezebuf();
     unset = 0;
     set_readtoken_separator_char(separator);
     set_readtoken_quote_delim(quote);
