@@ -21,7 +21,8 @@
 }
 
 // A fresh directory for this process's files; every one made is removed when
-// the process ends normally (a crashing run leaves them for inspection).
+// the process calls exit (the test suite does; libFuzzer ends with _Exit, so
+// a fuzzing run leaves its one small directory behind, as a crash does).
 inline std::string fuzz_temp_dir() {
     static std::vector<std::string> made;
     const char* base = getenv("TMPDIR");
