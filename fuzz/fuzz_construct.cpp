@@ -77,12 +77,7 @@ int one_input(const uint8_t* data, size_t size) {
     int columns = form->length();
     Format* second = reread(dir + "/first.form", dir + "/second.form", columns);
     Format* third = reread(dir + "/second.form", dir + "/third.form", columns);
-    std::string a = read_bytes(dir + "/second.form");
-    std::string b = read_bytes(dir + "/third.form");
-    if (a != b) {
-        fprintf(stderr, "second save:\n%s\nthird save:\n%s\n", a.c_str(), b.c_str());
-        FUZZ_FAIL();
-    }
+    expect_same_saves(dir + "/second.form", dir + "/third.form");
     delete form;
     delete second;
     delete third;

@@ -63,12 +63,7 @@ int one_input(const uint8_t* data, size_t size) {
     if (second->length() != third->length() || first->length() != second->length()) {
         FUZZ_FAIL();
     }
-    std::string a = read_bytes(dir + "/second.form");
-    std::string b = read_bytes(dir + "/third.form");
-    if (a != b) {
-        fprintf(stderr, "second save:\n%s\nthird save:\n%s\n", a.c_str(), b.c_str());
-        FUZZ_FAIL();
-    }
+    expect_same_saves(dir + "/second.form", dir + "/third.form");
     delete first;
     delete second;
     delete third;

@@ -68,4 +68,15 @@ inline std::string read_bytes(const std::string& path) {
     return text;
 }
 
+// Saving what was read back must reach a fixed point after one cycle: the
+// second and third saves are byte-identical.
+inline void expect_same_saves(const std::string& second, const std::string& third) {
+    std::string a = read_bytes(second);
+    std::string b = read_bytes(third);
+    if (a != b) {
+        fprintf(stderr, "second save:\n%s\nthird save:\n%s\n", a.c_str(), b.c_str());
+        FUZZ_FAIL();
+    }
+}
+
 #endif
