@@ -119,26 +119,88 @@ const bool* field_stops(char sep) {
     return stops;
 }
 
+// The characters that end a run inside quotes: the quote character and NUL.
+const bool* quote_stops(char quote) {
+    static bool stops[256];
+    static int built_for = -1;
+    if (built_for != static_cast<unsigned char>(quote)) {
+        for (int c = 0; c < 256; c++) {
+            stops[c] = c == 0 || c == static_cast<unsigned char>(quote);
+        }
+        built_for = static_cast<unsigned char>(quote);
+    }
+    return stops;
+}
+
+// Copies the bytes that the stream holds buffered up to the next stop (or NUL
+// byte) to `p`, taking them from the stream as getc would; the stream then
+// stands at that stop or at the end of its buffer, so nextchar goes on there.
+// This reads the same buffer fields that the getc_unlocked macro reads, byte
+// runs at a time instead of byte by byte; other C libraries read byte by byte.
+inline void copy_buffered_run(FILE* f, const bool* stops, char*& p, char*& start, char*& end) {
+#if defined(__GLIBC__)
+    const char* from = f->_IO_read_ptr;
+    const char* last = f->_IO_read_end;
+    const char* q = from;
+    while (last - q >= 4 &&
+           !(stops[static_cast<unsigned char>(q[0])] | stops[static_cast<unsigned char>(q[1])] |
+             stops[static_cast<unsigned char>(q[2])] | stops[static_cast<unsigned char>(q[3])])) {
+        q += 4;
+    }
+    while (q != last && !stops[static_cast<unsigned char>(*q)]) {
+        q++;
+    }
+    size_t n = static_cast<size_t>(q - from);
+    if (n == 0) {
+        return;
+    }
+    while (static_cast<size_t>(end - p) <= n) {
+        growbuf(p, start);
+        end = buf + buflen;
+    }
+    memcpy(p, from, n);
+    p += n;
+    f->_IO_read_ptr += n;
+#else
+    (void)f;
+    (void)stops;
+    (void)p;
+    (void)start;
+    (void)end;
+#endif
+}
+
 // Passes over a separator; returns 1 when the record has ended.
-int readsep(FILE* f, int first) {
+inline int readsep(FILE* f, int first) {
     const char sep = global_separator_char;
+    char c = curr;
     int seen = first;
-    for (;;) {
-        bool skip = sep != 0
-                        ? !seen && curr == sep
-                        : curr == ' ' || (!seen && (curr == ',' || curr == ';' || curr == '\t'));
-        if (!skip) {
-            break;
+    if (sep == 0) {
+        for (;; c = nextchar(f)) {
+            if (c != ' ') {
+                if (seen || (c != ',' && c != ';' && c != '\t')) {
+                    break;
+                }
+                seen = 1;
+            }
         }
-        if (curr != ' ') {
+    } else if (!seen && c == sep) {
+        // A space separator: a run of spaces is one separator and never
+        // counts as seen, so trailing spaces make no empty last field.
+        if (sep == ' ') {
+            do {
+                c = nextchar(f);
+            } while (c == ' ');
+        } else {
             seen = 1;
+            c = nextchar(f);
         }
-        advance(f);
     }
-    if (curr == '\r') {
-        advance(f);
+    if (c == '\r') {
+        c = nextchar(f);
     }
-    return (curr == 0 && (first || !seen)) || (curr == '\n' && !seen);
+    curr = c;
+    return (c == 0 && (first || !seen)) || (c == '\n' && !seen);
 }
 
 // Reads one field's text: quoted only when its first character is the quote
@@ -157,6 +219,8 @@ char* readtoken(FILE* f) {
                 }
             }
             store(curr, start);
+            char* end = buf + buflen;
+            copy_buffered_run(f, quote_stops(quote), pos, start, end);
             advance(f);
         }
     }
@@ -172,6 +236,7 @@ char* readtoken(FILE* f) {
             growbuf(p, start);
             end = buf + buflen;
         }
+        copy_buffered_run(f, stops, p, start, end);
         c = nextchar(f);
     }
     curr = c;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "intfloat.h"
 #include "readtokens.h"
+#include "readtokens_reference.h"
 
 namespace {
 
@@ -244,6 +246,73 @@ TEST(ReadTokens, ReadErrorEndsTheRecords) {
     }
     EXPECT_NE(ferror(dir), 0);
     fclose(dir);
+}
+
+// Random bytes drawn mostly from the characters the reader treats specially,
+// with long plain runs now and then so fields cross the stream's buffer and
+// outgrow the token buffer.
+std::string random_input(std::mt19937& gen) {
+    static const char alphabet[] = {'a',  'b', '7',  ' ',  ',',    ';',    '\t',   '\r',
+                                    '\n', '"', '\'', '\0', '\xEF', '\xBB', '\xBF', '?'};
+    const char* marks[] = {"", "", "\xEF\xBB\xBF", "\xEF\xBB", "\xEF", "\xEF\xBB\xBF\xEF\xBB\xBF"};
+    std::string input = marks[gen() % 6];
+    size_t size = gen() % 5 == 0 ? gen() % 20000 : gen() % 300;
+    while (input.size() < size) {
+        if (gen() % 40 == 0) {
+            input.append(gen() % 3000, static_cast<char>('c' + gen() % 3));
+        } else {
+            input += alphabet[gen() % sizeof alphabet];
+        }
+    }
+    return input;
+}
+
+// Writes `bytes` to a file of its own and opens it for reading with the given
+// stdio buffering (0 = unbuffered).
+FILE* open_with_buffer(const std::string& bytes, const std::string& name, size_t buffer) {
+    FILE* out = fopen(name.c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), out);
+    fclose(out);
+    FILE* in = fopen(name.c_str(), "r");
+    if (buffer == 0) {
+        setvbuf(in, nullptr, _IONBF, 0);
+    } else if (buffer != BUFSIZ) {
+        setvbuf(in, nullptr, _IOFBF, buffer);
+    }
+    return in;
+}
+
+TEST(ReadTokens, SameRecordsAndPositionsAsThePlainReader) {
+    std::mt19937 gen(20240611);
+    const char separators[] = {0, '\t', ',', ' ', ';'};
+    const char quotes[] = {0, '"', '\''};
+    const char* tags[] = {nullptr, "NA", ""};
+    const size_t buffers[] = {BUFSIZ, 0, 1, 7, 64, 4096};
+    const std::string dir = std::filesystem::temp_directory_path().string();
+    const std::string name = dir + "/colsift-readtokens-" + std::to_string(getpid()) + ".txt";
+    for (int k = 0; k < 1500; k++) {
+        const std::string input = random_input(gen);
+        reference::Reader plain{separators[gen() % 5], quotes[gen() % 3]};
+        Settings s(plain.sep, plain.quote, tags[gen() % 3]);
+        FILE* fast_in = open_with_buffer(input, name + ".fast", buffers[gen() % 6]);
+        FILE* plain_in = open_with_buffer(input, name + ".plain", BUFSIZ);
+        std::vector<std::string> expected;
+        for (int record = 0;; record++) {
+            bool more = plain.readtokens(plain_in, expected);
+            TokenLink* list = readtokens(fast_in);
+            ASSERT_EQ(list != nullptr, more) << "case " << k << " record " << record;
+            ASSERT_EQ(texts(list), expected) << "case " << k << " record " << record;
+            ASSERT_EQ(ftell(fast_in), ftell(plain_in)) << "case " << k << " record " << record;
+            freetokens(list);
+            if (!more) {
+                break;
+            }
+        }
+        fclose(fast_in);
+        fclose(plain_in);
+    }
+    std::remove((name + ".fast").c_str());
+    std::remove((name + ".plain").c_str());
 }
 
 TEST(ReadTokens, SettingsHaveGettersAndStartAsDocumented) {
