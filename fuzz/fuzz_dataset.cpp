@@ -318,13 +318,4 @@ int one_input(const uint8_t* data, size_t size) {
 
 }  // namespace fuzz_dataset
 
-#ifndef COLSIFT_FUZZ_NO_ENTRY
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_dataset::setup();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return fuzz_dataset::one_input(data, size);
-}
-#endif
+COLSIFT_FUZZ_ENTRY(fuzz_dataset)

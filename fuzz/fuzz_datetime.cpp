@@ -265,13 +265,4 @@ int one_input(const uint8_t* data, size_t size) {
 
 }  // namespace fuzz_datetime
 
-#ifndef COLSIFT_FUZZ_NO_ENTRY
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_datetime::setup();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return fuzz_datetime::one_input(data, size);
-}
-#endif
+COLSIFT_FUZZ_ENTRY(fuzz_datetime)

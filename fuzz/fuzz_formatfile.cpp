@@ -72,13 +72,4 @@ int one_input(const uint8_t* data, size_t size) {
 
 }  // namespace fuzz_formatfile
 
-#ifndef COLSIFT_FUZZ_NO_ENTRY
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_formatfile::setup();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return fuzz_formatfile::one_input(data, size);
-}
-#endif
+COLSIFT_FUZZ_ENTRY(fuzz_formatfile)

@@ -320,13 +320,4 @@ void setup() {}
 
 }  // namespace fuzz_readtokens
 
-#ifndef COLSIFT_FUZZ_NO_ENTRY
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    fuzz_readtokens::setup();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return fuzz_readtokens::one_input(data, size);
-}
-#endif
+COLSIFT_FUZZ_ENTRY(fuzz_readtokens)

@@ -79,4 +79,20 @@ inline void expect_same_saves(const std::string& second, const std::string& thir
     }
 }
 
+// The libFuzzer entry points of a target whose checks live in namespace NS
+// (setup() and one_input()); the regression replay includes the targets with
+// COLSIFT_FUZZ_NO_ENTRY defined and calls the checks itself.
+#ifndef COLSIFT_FUZZ_NO_ENTRY
+#define COLSIFT_FUZZ_ENTRY(NS)                                                \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) {                      \
+        NS::setup();                                                          \
+        return 0;                                                             \
+    }                                                                         \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { \
+        return NS::one_input(data, size);                                     \
+    }
+#else
+#define COLSIFT_FUZZ_ENTRY(NS)
+#endif
+
 #endif
