@@ -1,7 +1,5 @@
 #include "formatdiscr.h"
 
-#include <climits>
-#include <cmath>
 
 #include "formatunknown.h"
 
@@ -17,20 +15,6 @@ int wrapped_add(int a, int b) {
 
 int wrapped_sub(int a, int b) {
     return static_cast<int>(static_cast<unsigned>(a) - static_cast<unsigned>(b));
-}
-
-// Truncation toward zero that saturates at the int limits; not-a-number is 0.
-int truncated_to_int(float f) {
-    if (std::isnan(f)) {
-        return 0;
-    }
-    if (f >= 2147483648.0f) {
-        return INT_MAX;
-    }
-    if (f < -2147483648.0f) {
-        return INT_MIN;
-    }
-    return static_cast<int>(f);
 }
 
 bool is_int(const char* s) {

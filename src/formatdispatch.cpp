@@ -1,7 +1,5 @@
 #include "formatdispatch.h"
 
-#include <climits>
-#include <cmath>
 #include <cstring>
 
 #include "formatbinary.h"
@@ -97,23 +95,8 @@ FormatSpec* format_guess(char* str, int force) {
     return new FormatSpecSymbol(nullptr);
 }
 
-// Truncation toward zero that saturates at the 32-bit limits instead of
-// overflowing; not-a-number gives 0.
-static int truncate_saturating(float v) {
-    if (std::isnan(v)) {
-        return 0;
-    }
-    if (v >= 2147483648.0f) {
-        return INT_MAX;
-    }
-    if (v <= -2147483648.0f) {
-        return INT_MIN;
-    }
-    return static_cast<int>(v);
-}
-
 static bool is_whole(float v) {
-    return static_cast<float>(truncate_saturating(v)) == v;
+    return static_cast<float>(truncated_to_int(v)) == v;
 }
 
 FormatSpec* format_guess_unknown(FormatSpecUnknown* ele) {

@@ -1,6 +1,7 @@
 #include "formatunknown.h"
 
 #include <climits>
+#include <cmath>
 
 FormatSpecUnknown::FormatSpecUnknown(const char* nm)
     : FormatSpec(nm), min(0), max(0), num(0), nseen(0), table(nullptr) {}
@@ -76,4 +77,17 @@ intfloat FormatSpecUnknown::interpret(const char*) {
 
 int FormatSpecUnknown::type() {
     return FORMATSPEC_UNKNOWN;
+}
+
+int truncated_to_int(float f) {
+    if (std::isnan(f)) {
+        return 0;
+    }
+    if (f >= 2147483648.0f) {
+        return INT_MAX;
+    }
+    if (f < -2147483648.0f) {
+        return INT_MIN;
+    }
+    return static_cast<int>(f);
 }

@@ -24,4 +24,8 @@ class FormatSpecUnknown : public FormatSpec {
     int type() override;
 };
 
+// An undecided column's float ends as ints: truncation toward zero that
+// saturates at the int limits instead of overflowing; not-a-number gives 0.
+int truncated_to_int(float f);
+
 #endif
