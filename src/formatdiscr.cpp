@@ -1,6 +1,5 @@
 #include "formatdiscr.h"
 
-
 #include "formatunknown.h"
 
 namespace {
