@@ -198,7 +198,7 @@ void IndexTable::sort(int (*func)(const char*, const char*), int start) {
     sortfunc = func;
     for (int b = 0; b < size; b++) {
         for (IndexTableSlot* slot = table[b]; slot; slot = slot->hnext) {
-            sortin(slot);
+            sortin(func, slot, 0);
         }
     }
     renumber();
@@ -292,7 +292,7 @@ IndexTableSlot* IndexTable::lookup(const char* key, int create, int sorted) {
         pending = node;
         npending++;
     } else if (sorted) {
-        sortin(node);
+        sortin(sortfunc, node, 1);
     } else {
         inlast(node);
     }
@@ -334,8 +334,23 @@ void IndexTable::inlast(IndexTableSlot* slot) {
     linkin(node_of(slot), 0);
 }
 
-void IndexTable::sortin(IndexTableSlot* slot) {
+// Places the slot by `func`. Indices always follow the chain, so the
+// renumber flag changes nothing here. Placing by another order than sortfunc
+// leaves the chain's order unknown, and the greatest keys of the subtrees are
+// worked out anew under each order.
+void IndexTable::sortin(int (*func)(const char*, const char*), IndexTableSlot* slot, int renumber) {
+    static_cast<void>(renumber);
+    if (func == sortfunc) {
+        linkin(node_of(slot), 1);
+        return;
+    }
+    int (*own)(const char*, const char*) = sortfunc;
+    sortfunc = func;
+    ordered = 0;
+    greatestkept = 0;
     linkin(node_of(slot), 1);
+    sortfunc = own;
+    greatestkept = 0;
 }
 
 // A node and its key text lie side by side in the current block.
@@ -577,7 +592,7 @@ void IndexTable::settle() {
     npending = 0;
     while (slot) {
         IndexTableSlot* following = slot->next;
-        sortin(slot);
+        sortin(sortfunc, slot, 1);
         slot = following;
     }
 }

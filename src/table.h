@@ -81,7 +81,7 @@ class IndexTable {
     IndexTableSlot* lookup(const char* key, int create, int sorted);
     void resize(int n);
     void inlast(IndexTableSlot* slot);
-    void sortin(IndexTableSlot* slot);
+    void sortin(int (*func)(const char*, const char*), IndexTableSlot* slot, int renumber);
 
   private:
     IndexTableNode* newnode(const char* key);
