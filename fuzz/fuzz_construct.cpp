@@ -40,34 +40,19 @@ int one_input(const uint8_t* data, size_t size) {
     if (size < 2) {
         return 0;
     }
-    static const char separators[] = {'\t', ',', 0, ' ', ';', '\t', ',', '|'};
-    static const char quotes[] = {0, '"', '\'', 0};
-    static const char* const tags[] = {nullptr, "NA", nullptr, "x"};
-    set_readtoken_separator_char(separators[data[0] % 8]);
-    set_readtoken_quote_delim(quotes[(data[0] >> 3) % 4]);
-    set_readtoken_unknown_tag(tags[data[1] % 4]);
-    bool with_format = data[1] & 4;
-    size_t at = 2;
-
-    auto* form = new Format();
-    if (with_format) {
-        if (size < 4) {
-            delete form;
-            return 0;
-        }
-        size_t n = data[2] | (data[3] << 8);
-        at = 4;
-        if (n > size - at) {
-            n = size - at;
-        }
-        write_bytes(dir + "/given.form", data + at, n);
-        at += n;
-        if (form->read((dir + "/given.form").c_str()) != 1) {
-            FUZZ_FAIL();
-        }
+    const FuzzInput input = fuzz_input(data);
+    set_readtoken_separator_char(input.separator);
+    set_readtoken_quote_delim(input.quote);
+    set_readtoken_unknown_tag(input.unknown_tag);
+    const std::string given = dir + "/given.form";
+    const std::string datafile = dir + "/data.txt";
+    if (!write_input_files(input, data, size, given, datafile)) {
+        return 0;
     }
-    std::string datafile = dir + "/data.txt";
-    write_bytes(datafile, data + at, size - at);
+    auto* form = new Format();
+    if (input.with_format && form->read(given.c_str()) != 1) {
+        FUZZ_FAIL();
+    }
     if (form->construct(datafile.c_str()) != 1 || form->length() < 0) {
         FUZZ_FAIL();
     }

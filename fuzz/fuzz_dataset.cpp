@@ -273,29 +273,16 @@ int one_input(const uint8_t* data, size_t size) {
     if (size < 2) {
         return 0;
     }
-    static const char separators[] = {'\t', ',', 0, ' ', ';', '\t', ',', '|'};
-    static const char quotes[] = {0, '"', '\'', 0};
-    static const char* const tags[] = {nullptr, "NA", nullptr, "x"};
-    const char sep = separators[data[0] % 8];
-    const char quote = quotes[(data[0] >> 3) % 4];
-    set_readtoken_unknown_tag(tags[data[1] % 4]);
-    bool given = data[1] & 4;
-    uint8_t order = data[1] >> 3;
-    size_t at = 2;
-    if (given) {
-        if (size < 4) {
-            return 0;
-        }
-        size_t n = data[2] | (data[3] << 8);
-        at = 4;
-        if (n > size - at) {
-            n = size - at;
-        }
-        write_bytes(dir + "/given.form", data + at, n);
-        at += n;
-    }
+    const FuzzInput input = fuzz_input(data);
+    const char sep = input.separator;
+    const char quote = input.quote;
+    set_readtoken_unknown_tag(input.unknown_tag);
+    bool given = input.with_format;
+    uint8_t order = input.extra;
     std::string path = dir + "/data.txt";
-    write_bytes(path, data + at, size - at);
+    if (!write_input_files(input, data, size, dir + "/given.form", path)) {
+        return 0;
+    }
 
     set_readtoken_separator_char(sep);
     set_readtoken_quote_delim(quote);

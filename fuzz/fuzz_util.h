@@ -68,6 +68,46 @@ inline std::string read_bytes(const std::string& path) {
     return text;
 }
 
+// The layout the whole-run and data-set targets share: byte 0 picks the
+// separator and quote, byte 1 the missing-value tag and whether a format file
+// comes first; then, with a format file, bytes 2 and 3 give its length.
+struct FuzzInput {
+    char separator;
+    char quote;
+    const char* unknown_tag;
+    bool with_format;
+    uint8_t extra;  // the high bits of byte 1, for the target's own use
+};
+
+inline FuzzInput fuzz_input(const uint8_t* data) {
+    static const char separators[] = {'\t', ',', 0, ' ', ';', '\t', ',', '|'};
+    static const char quotes[] = {0, '"', '\'', 0};
+    static const char* const tags[] = {nullptr, "NA", nullptr, "x"};
+    return {separators[data[0] % 8], quotes[(data[0] >> 3) % 4], tags[data[1] % 4],
+            (data[1] & 4) != 0, static_cast<uint8_t>(data[1] >> 3)};
+}
+
+// Writes the data file, and the format file before it when the input has one.
+// Returns false when the input is too short to say the format file's length.
+inline bool write_input_files(const FuzzInput& input, const uint8_t* data, size_t size,
+                              const std::string& format_path, const std::string& data_path) {
+    size_t at = 2;
+    if (input.with_format) {
+        if (size < 4) {
+            return false;
+        }
+        size_t n = data[2] | (data[3] << 8);
+        at = 4;
+        if (n > size - at) {
+            n = size - at;
+        }
+        write_bytes(format_path, data + at, n);
+        at += n;
+    }
+    write_bytes(data_path, data + at, size - at);
+    return true;
+}
+
 // Saving what was read back must reach a fixed point after one cycle: the
 // second and third saves are byte-identical.
 inline void expect_same_saves(const std::string& second, const std::string& third) {
