@@ -41,23 +41,6 @@ bool is_blank(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// One number of a conversion as strptime reads it: blanks passed over, then
-// at least one digit and at most `width`, stopping early once another digit
-// would pass `high`; the value must lie in low…high.
-const char* read_number(const char* s, int low, int high, int width, int& value) {
-    while (is_blank(*s)) {
-        s++;
-    }
-    if (!is_digit(*s)) {
-        return nullptr;
-    }
-    value = 0;
-    do {
-        value = value * 10 + (*s++ - '0');
-    } while (--width > 0 && value * 10 <= high && is_digit(*s));
-    return value < low || value > high ? nullptr : s;
-}
-
 // The direct parse follows the GNU C library's strptime; with another
 // library every form goes to that library's own.
 #ifdef __GLIBC__
@@ -66,91 +49,106 @@ const bool parse_directly = true;
 const bool parse_directly = false;
 #endif
 
-// Whether every conversion of the form is one that parse_plain_form reads.
-bool is_plain_form(const char* spec) {
-    for (const char* f = spec; *f; f++) {
-        if (*f != '%') {
-            continue;
-        }
-        switch (*++f) {
-            case 'Y':
-            case 'm':
-            case 'd':
-            case 'H':
-            case 'M':
-            case 'S':
-            case '%':
-                break;
-            default:
-                return false;
+// A conversion the direct parse reads: the number's range and width, the
+// field it sets with `bias` subtracted, and high / 10, the largest value that
+// another digit may follow.
+struct PlainConversion {
+    int low;
+    int high;
+    int width;
+    int tm::*field;
+    int bias;
+    int room;
+};
+
+const PlainConversion kPlainConversions[] = {
+    {0, 9999, 4, &tm::tm_year, 1900, 999}, {1, 12, 2, &tm::tm_mon, 1, 1},
+    {1, 31, 2, &tm::tm_mday, 0, 3},        {0, 23, 2, &tm::tm_hour, 0, 2},
+    {0, 59, 2, &tm::tm_min, 0, 5},         {0, 61, 2, &tm::tm_sec, 0, 6},
+};
+
+// Conversion letters to their entry (1-based; 0 for any other character), so
+// that finding one is a single load rather than a jump through a table.
+struct PlainLetters {
+    unsigned char entry[256] = {};
+    constexpr PlainLetters() {
+        const char letters[] = "YmdHMS";
+        for (int k = 0; letters[k]; k++) {
+            entry[static_cast<unsigned char>(letters[k])] = static_cast<unsigned char>(k + 1);
         }
     }
-    return true;
+};
+
+constexpr PlainLetters kPlainLetters;
+
+const PlainConversion* plain_conversion(char letter) {
+    int entry = kPlainLetters.entry[static_cast<unsigned char>(letter)];
+    return entry ? &kPlainConversions[entry - 1] : nullptr;
 }
 
-// The direct parse of parse_datetime_text, for a plain form. Fields are set
-// as their conversions are read, also when a later one fails, as strptime does.
-const char* parse_plain_form(const char* s, const char* spec, struct tm* t) {
-    for (const char* f = spec; *f; f++) {
-        if (is_blank(*f)) {
-            while (is_blank(*s)) {
-                s++;
-            }
-            continue;
+unsigned digit_value(char c) {
+    return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+}
+
+// One number of a conversion as strptime reads it: blanks passed over, then
+// at least one digit and at most the width, stopping early once another digit
+// would pass the highest value; the value must lie in the range.
+const char* read_number(const char* s, const PlainConversion& conversion, int& value) {
+    unsigned digit = digit_value(*s);
+    if (digit > 9) {
+        while (is_blank(*s)) {
+            s++;
         }
+        digit = digit_value(*s);
+        if (digit > 9) {
+            return nullptr;
+        }
+    }
+    value = static_cast<int>(digit);
+    s++;
+    for (int width = conversion.width - 1;
+         width > 0 && value <= conversion.room && (digit = digit_value(*s)) <= 9; width--) {
+        value = value * 10 + static_cast<int>(digit);
+        s++;
+    }
+    return value < conversion.low || value > conversion.high ? nullptr : s;
+}
+
+// The direct parse of parse_datetime_text. Fields are set as their conversions
+// are read, also when a later one fails, as strptime does. Meeting a conversion
+// it does not read, it clears `plain` and stops: the parse so far matched what
+// strptime does over the same part of the form, so strptime, started again,
+// sets the same fields and either fails later or gives the whole result; a
+// failure before that point is strptime's failure too.
+const char* parse_plain_form(const char* s, const char* spec, struct tm* t, bool& plain) {
+    for (const char* f = spec; *f; f++) {
         if (*f != '%') {
-            if (*s++ != *f) {
+            if (is_blank(*f)) {
+                while (is_blank(*s)) {
+                    s++;
+                }
+            } else if (*s++ != *f) {
                 return nullptr;
             }
             continue;
         }
-        int value = 0;
-        switch (*++f) {
-            case 'Y':
-                s = read_number(s, 0, 9999, 4, value);
-                if (s) {
-                    t->tm_year = value - 1900;
-                }
-                break;
-            case 'm':
-                s = read_number(s, 1, 12, 2, value);
-                if (s) {
-                    t->tm_mon = value - 1;
-                }
-                break;
-            case 'd':
-                s = read_number(s, 1, 31, 2, value);
-                if (s) {
-                    t->tm_mday = value;
-                }
-                break;
-            case 'H':
-                s = read_number(s, 0, 23, 2, value);
-                if (s) {
-                    t->tm_hour = value;
-                }
-                break;
-            case 'M':
-                s = read_number(s, 0, 59, 2, value);
-                if (s) {
-                    t->tm_min = value;
-                }
-                break;
-            case 'S':
-                s = read_number(s, 0, 61, 2, value);
-                if (s) {
-                    t->tm_sec = value;
-                }
-                break;
-            default:  // "%%"
-                if (*s++ != '%') {
-                    return nullptr;
-                }
-                break;
+        if (*++f == '%') {
+            if (*s++ != '%') {
+                return nullptr;
+            }
+            continue;
         }
+        const PlainConversion* conversion = plain_conversion(*f);
+        if (!conversion) {
+            plain = false;
+            return nullptr;
+        }
+        int value = 0;
+        s = read_number(s, *conversion, value);
         if (!s) {
             return nullptr;
         }
+        t->*conversion->field = value - conversion->bias;
     }
     return s;
 }
@@ -494,8 +492,12 @@ void init_form_values(FormatSpecDatetime& col, const char* form, const char* v1,
 }  // namespace
 
 const char* parse_datetime_text(const char* str, const char* spec, struct tm* t) {
-    if (parse_directly && is_plain_form(spec)) {
-        return parse_plain_form(str, spec, t);
+    if (parse_directly) {
+        bool plain = true;
+        const char* end = parse_plain_form(str, spec, t, plain);
+        if (plain) {
+            return end;
+        }
     }
     return strptime(str, spec, t);
 }

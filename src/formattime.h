@@ -32,8 +32,9 @@ int chunk_seconds(const char* str, int& ms, int& secs, int& frac);
 // not consumed, or null) and setting the same year, month, day, hour, minute
 // and second in `t` (weekday and day of year are not computed). Forms made
 // only of %Y %m %d %H %M %S, %% and other characters are parsed directly
-// under the GNU C library, whose strptime this follows; any other form, and
-// every form under another library, is handed to strptime.
+// under the GNU C library, whose strptime this follows; any other form is
+// read directly up to its first other conversion and then handed to
+// strptime, and under another library every form goes to strptime.
 const char* parse_datetime_text(const char* str, const char* spec, struct tm* t);
 
 // Points in time as integer cells: days since 1970-01-01, seconds since

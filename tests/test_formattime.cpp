@@ -376,6 +376,100 @@ TEST(ParseDatetimeText, AgreesWithStrptime) {
     }
 }
 
+// Texts built field by field along a form: digit runs of every length with
+// values in and out of range, blanks in front of numbers, wrong or missing
+// separators and trailing characters. Forms that mix plain conversions with
+// others exercise the hand-over from the direct parse to strptime part-way.
+// Fields are compared after failed parses too: both set a field as soon as
+// its conversion is read.
+std::string text_along_form(const char* form, std::mt19937& rng) {
+    const char junk[] = "0123456789 \t:-/.%+xAMP";
+    auto digits = [&](int count) {
+        std::string run;
+        for (int k = 0; k < count; k++) {
+            run += static_cast<char>('0' + rng() % 10);
+        }
+        return run;
+    };
+    std::string text;
+    for (const char* f = form; *f; f++) {
+        if (*f != '%') {
+            int roll = rng() % 12;
+            if (roll == 0) {
+                text += junk[rng() % (sizeof junk - 1)];
+            } else if (roll != 1) {
+                text += *f;
+            }
+            continue;
+        }
+        char conversion = *++f;
+        if (conversion == '\0') {
+            break;
+        }
+        for (int n = rng() % 8 == 0 ? 1 + rng() % 3 : 0; n > 0; n--) {
+            text += rng() % 2 ? ' ' : '\t';
+        }
+        switch (conversion) {
+            case '%':
+                text += rng() % 10 ? "%" : "x";
+                break;
+            case 'p':
+                text += rng() % 2 ? "AM" : "PM";
+                break;
+            case 'b':
+                text += rng() % 2 ? "Mar" : "Dec";
+                break;
+            case 'Y':
+                text += digits(rng() % 3 ? 4 : rng() % 7);
+                break;
+            default:
+                text += digits(rng() % 3 ? 2 : rng() % 5);
+                break;
+        }
+    }
+    if (rng() % 6 == 0) {
+        text += junk[rng() % (sizeof junk - 1)];
+    }
+    return text;
+}
+
+TEST(ParseDatetimeText, AgreesWithStrptimeOnTextsBuiltAlongTheForm) {
+    const char* const forms[] = {
+        "%I:%M:%S %p",       "%I:%M %p",
+        "%H:%M:%S",          "%H:%M",
+        "%y-%m-%d",          "%Y-%m-%d",
+        "%m/%d/%y",          "%m/%d/%Y",
+        "%d/%m %Y",          "%b %d %Y",
+        "%d %b %Y",          "%Y-%m-%d %H:%M:%S",
+        "%H:%M:%S %Y-%m-%d", "%Y-%m-%d %H:%M %p",
+        "%H:%M %b %d %Y",    "%Y-%m-%d %y",
+        "%d.%m.%Y %I",       " %Y%m%d%H%M%S ",
+        "%%%d%%%m%%",        "%Y-%m-%",
+        "%H:%M:%S.%d",       "%m %e",
+        "\t%H\t:\t%M\t%S\t", "%Y%%%H",
+    };
+    std::mt19937 rng(23);
+    for (const char* form : forms) {
+        for (int k = 0; k < 20000; k++) {
+            std::string text = text_along_form(form, rng);
+            SCOPED_TRACE("\"" + text + "\" under \"" + form + "\"");
+            struct tm want = {};
+            want.tm_mday = 1;
+            struct tm got = want;
+            const char* want_end = strptime(text.c_str(), form, &want);
+            const char* got_end = parse_datetime_text(text.c_str(), form, &got);
+            ASSERT_EQ(got_end ? got_end - text.c_str() : -1,
+                      want_end ? want_end - text.c_str() : -1);
+            ASSERT_EQ(got.tm_year, want.tm_year);
+            ASSERT_EQ(got.tm_mon, want.tm_mon);
+            ASSERT_EQ(got.tm_mday, want.tm_mday);
+            ASSERT_EQ(got.tm_hour, want.tm_hour);
+            ASSERT_EQ(got.tm_min, want.tm_min);
+            ASSERT_EQ(got.tm_sec, want.tm_sec);
+        }
+    }
+}
+
 TEST(CheckFormatedDatetime, TestsTextAgainstASettledForm) {
     struct Case {
         const char* text;
