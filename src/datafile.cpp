@@ -14,6 +14,16 @@ static bool is_blank_record(const TokenLink* record) {
     return !record->next && record->token[0] == '\0';
 }
 
+// Puts the stream at `pos`. A stream already there, with no end or error met,
+// is left alone: seeking even within the buffer costs a system call, and the
+// scan would make one per record.
+static bool stream_at(FILE* file, long long pos) {
+    if (pos >= 0 && !feof(file) && !ferror(file) && ftell(file) == pos) {
+        return true;
+    }
+    return fseek(file, pos, SEEK_SET) == 0;
+}
+
 DataFileObject::DataFileObject(Format* form, const char* path)
     : DataObject(form, static_cast<const char*>(nullptr)),
       offsets(nullptr),
@@ -152,6 +162,11 @@ int DataFileObject::read_start(const char* path) {
     }
     freetokens(record);
     scanpos = ftell(file);
+    // A seek to where the stream is lets the C library know the position, so
+    // that telling it later needs no system call.
+    if (scanpos >= 0) {
+        fseek(file, scanpos, SEEK_SET);
+    }
     num++;
     scandone = 0;
     return 1;
@@ -249,7 +264,7 @@ void DataFileObject::end_scan(int rows) {
 
 // Locates the records up to `row` and converts only that one.
 intfloat* DataFileObject::scan_to(int row) {
-    if (offsets->size() != num - 1 || fseek(file, scanpos, SEEK_SET) != 0) {
+    if (offsets->size() != num - 1 || !stream_at(file, scanpos)) {
         return nullptr;
     }
     TokenLink* record = nullptr;

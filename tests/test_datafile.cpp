@@ -13,6 +13,7 @@
 #include "datafile.h"
 #include "dataset_support.h"
 #include "format.h"
+#include "readtokens.h"
 
 using namespace dataset_test;
 
@@ -278,6 +279,113 @@ TEST(DataFileObjectFiles, DestructionClosesTheFileInEveryState) {
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(open_descriptors(), baseline);
     }
+}
+
+// Exposes the record positions the scan located.
+class LocatingSet : public DataFileObject {
+  public:
+    using DataFileObject::DataFileObject;
+    std::vector<long long> located() const {
+        return std::vector<long long>(offsets->vect(), offsets->vect() + offsets->size());
+    }
+};
+
+bool blank_record(const TokenLink* record) {
+    return !record->next && record->token[0] == '\0';
+}
+
+// Record positions the plain way: a seek to the position before each record
+// and the stream's position after it. The first record is a row here, as no
+// file of these tests has a header line.
+std::vector<long long> reference_offsets(const std::string& path) {
+    std::vector<long long> offsets;
+    FILE* f = fopen(path.c_str(), "r");
+    TokenLink* record = readtokens(f);
+    if (record && !blank_record(record)) {
+        offsets.push_back(0);
+    }
+    freetokens(record);
+    long long pos = ftell(f);
+    for (;;) {
+        fseek(f, pos, SEEK_SET);
+        record = readtokens(f);
+        while (record && blank_record(record) && !feof(f) && !ferror(f)) {
+            freetokens(record);
+            pos = ftell(f);
+            record = readtokens(f);
+        }
+        if (!record || blank_record(record) || ferror(f)) {
+            freetokens(record);
+            break;
+        }
+        freetokens(record);
+        offsets.push_back(pos);
+        pos = ftell(f);
+    }
+    fclose(f);
+    return offsets;
+}
+
+// Scans with re-reads of earlier rows between the steps, so the stream is
+// moved away from the scan position and must be brought back. Stops after
+// `limit` rows: a scan that loses its place could go round for ever.
+Rows scan_with_rereads(DataObject& ds, int limit) {
+    Rows rows;
+    for (int k = 0; k < limit; k++) {
+        intfloat* row = ds[k];
+        if (!row) {
+            break;
+        }
+        rows.push_back(cells(row, ds.length()));
+        if (k % 3 == 2) {
+            ds[k / 2];
+        }
+    }
+    return rows;
+}
+
+TEST(DataFileObjectScan, LocatesTheRecordsWhereASeekBeforeEachFindsThem) {
+    ScratchDir dir;
+    std::string long_file;
+    for (int k = 0; k < 3000; k++) {
+        long_file += std::to_string(k) + "\t" + std::string(k % 7, '1');
+        long_file += k % 5 == 0 ? "\r\n" : k % 11 == 0 ? "\n\n" : "\n";
+    }
+    struct Case {
+        const char* what;
+        std::string text;
+        char quote;
+    };
+    const Case cases[] = {
+        {"CR LF and lone CR", "1\t2\r3\t4\r\n5\t6\r\n\r\n7\t8\n", 0},
+        {"NUL bytes", std::string("1\t2\n\0\0003\t4\n5\0\t6\n\0", 13), 0},
+        {"byte-order mark",
+         "\xEF\xBB\xBF"
+         "1\t2\n3\t4\n",
+         0},
+        {"blank lines", "\n\n1\t2\n\n\n3\t4\n\n", 0},
+        {"no line end at the end", "1\t2\n3\t4", 0},
+        {"quoted line breaks", "\"1\"\t2\n\"3\n\"\t4\n5\t\"6\r\n7\"\n8\t9\n", '"'},
+        {"longer than the stream buffer", long_file, 0},
+    };
+    QuietFormat quiet;
+    char saved_quote = get_readtoken_quote_delim();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_readtoken_quote_delim(c.quote);
+        std::string path = dir.write("located.tsv", c.text);
+        std::vector<long long> expected = reference_offsets(path);
+        std::unique_ptr<Format> form(int_format({nullptr, nullptr}));
+        LocatingSet in_order(form.get(), path.c_str());
+        Rows rows = scan_all(in_order);
+        EXPECT_EQ(in_order.located(), expected);
+        LocatingSet reread(form.get(), path.c_str());
+        EXPECT_EQ(scan_with_rereads(reread, static_cast<int>(expected.size()) + 1), rows);
+        EXPECT_EQ(reread.located(), expected);
+        DataObject memory(form.get(), path.c_str());
+        EXPECT_EQ(static_cast<int>(rows.size()), memory.size());
+    }
+    set_readtoken_quote_delim(saved_quote);
 }
 
 // Builds the format a data set reads its file under.
