@@ -46,6 +46,19 @@ void BM_InterpretDate(benchmark::State& state) {
 }
 BENCHMARK(BM_InterpretDate);
 
+// A settled date-and-time column over changing texts, as a data file gives them.
+void BM_InterpretDatetime(benchmark::State& state) {
+    FormatSpecDatetime* col = column(3, "%Y-%m-%d %H:%M:%S");
+    const char* const texts[] = {"2031-11-04 21:13:35", "1977-07-01 18:21:33",
+                                 "1990-07-07 02:59:32", "2026-02-09 13:43:07"};
+    size_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(col->interpret(texts[k++ % 4]).i);
+    }
+    delete col;
+}
+BENCHMARK(BM_InterpretDatetime);
+
 void BM_InterpretSeconds(benchmark::State& state) {
     FormatSpecDatetime* col = column(16, nullptr);
     for (auto _ : state) {
