@@ -286,6 +286,21 @@ char* freezebuf() {
 }
 
 void freetokens(TokenLink* list) {
+    if (!list) {
+        return;
+    }
+    // The common case: the whole list joins the pool in one splice.
+    TokenLink* last = list;
+    size_t n = 1;
+    for (; last->next; last = last->next) {
+        n++;
+    }
+    if (pooled + n <= max_pooled_nodes) {
+        last->next = pool;
+        pool = list;
+        pooled += n;
+        return;
+    }
     while (list) {
         TokenLink* next = list->next;
         if (pooled < max_pooled_nodes) {
@@ -334,9 +349,23 @@ inline bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-const char* skip_digits(const char* s) {
-    while (is_digit(*s)) {
+// The value of a character as a decimal digit; above 9 for any other character.
+inline unsigned digit_value(char c) {
+    return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
+}
+
+inline const char* skip_digits(const char* s) {
+    while (digit_value(*s) <= 9) {
         s++;
+    }
+    return s;
+}
+
+// Reads a run of digits into `value` (shifted on by each digit; it wraps
+// around past 19 digits, which the callers reject by the run's length).
+inline const char* accumulate_digits(const char* s, uint64_t& value) {
+    for (unsigned d; (d = digit_value(*s)) <= 9; s++) {
+        value = value * 10 + d;
     }
     return s;
 }
@@ -374,12 +403,7 @@ int is_negint(const char* s) {
 }
 
 int is_cont(const char* s) {
-    if (*s == '\0') {
-        return 0;
-    }
-    if (*s == '-') {
-        s++;
-    }
+    s += *s == '-';
     if (*s == '\0') {
         return 0;
     }
@@ -402,21 +426,21 @@ int is_unknown(const char* s) {
     if (s[0] == '\0') {
         return 1;
     }
-    if (global_unknown_tag && strcmp(s, global_unknown_tag) == 0) {
+    if (s[1] == '\0' && (s[0] == '*' || s[0] == '-' || s[0] == '?')) {
         return 1;
     }
-    return s[1] == '\0' && (s[0] == '*' || s[0] == '-' || s[0] == '?') ? 1 : 0;
+    // The first characters are compared before strcmp is called: most texts
+    // differ from the tag at once.
+    const char* tag = global_unknown_tag;
+    return tag && tag[0] == s[0] && strcmp(s + 1, tag + 1) == 0 ? 1 : 0;
 }
 
 int get_posint(const char* s) {
     // Up to 18 digits cannot overflow a 64-bit value: the common case needs no library call.
-    const char* end = skip_digits(s);
+    uint64_t quick = 0;
+    const char* end = accumulate_digits(s, quick);
     if (end != s && *end == '\0' && end - s <= 18) {
-        uint64_t v = 0;
-        for (; s != end; s++) {
-            v = v * 10 + static_cast<uint64_t>(*s - '0');
-        }
-        return static_cast<int>(static_cast<uint32_t>(v));
+        return static_cast<int>(static_cast<uint32_t>(quick));
     }
     char* stop;
     long long v = strtoll(s, &stop, 10);
@@ -434,34 +458,32 @@ const double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  
                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
 // The value of a plain decimal text (sign, digits, point, digits, exponent, as
-// is_cont allows, and nothing after) when it has at most 15 significant digits
-// and a small exponent: the digits and the power of ten are then exact doubles,
-// so one multiplication or division rounds as strtod does. False otherwise.
+// is_cont allows, and nothing after) when its digits, at most 19 past the
+// leading zeros, read as an integer of at most 2^53 and the power of ten is a
+// small one: both are then exact doubles, so one multiplication or division
+// rounds as strtod does. False otherwise.
 bool short_decimal_value(const char* s, double& value) {
+    const uint64_t exact_integers = uint64_t(1) << 53;
     bool negative = *s == '-';
     s += negative;
+    const char* start = s;
+    while (*s == '0') {
+        s++;
+    }
     uint64_t digits = 0;
-    int significant = 0;
+    const char* first = s;
+    s = accumulate_digits(s, digits);
+    long count = s - first;
+    bool any = s != start;
     int scale = 0;
-    bool any = false;
-    for (; is_digit(*s); s++, any = true) {
-        digits = digits * 10 + static_cast<uint64_t>(*s - '0');
-        significant += significant > 0 || *s != '0';
-        if (significant > 15) {
-            return false;
-        }
-    }
     if (*s == '.') {
-        for (s++; is_digit(*s); s++, any = true) {
-            digits = digits * 10 + static_cast<uint64_t>(*s - '0');
-            significant += significant > 0 || *s != '0';
-            scale--;
-            if (significant > 15) {
-                return false;
-            }
-        }
+        const char* fraction = ++s;
+        s = accumulate_digits(s, digits);
+        count += s - fraction;
+        any = any || s != fraction;
+        scale = -static_cast<int>(s - fraction);
     }
-    if (!any) {
+    if (!any || count > 19) {
         return false;
     }
     if (*s == 'e' || *s == 'E') {
@@ -469,15 +491,15 @@ bool short_decimal_value(const char* s, double& value) {
         bool down = *s == '-';
         s += *s == '-' || *s == '+';
         int exponent = 0;
-        for (; is_digit(*s); s++) {
-            exponent = exponent * 10 + (*s - '0');
+        for (unsigned d; (d = digit_value(*s)) <= 9; s++) {
+            exponent = exponent * 10 + static_cast<int>(d);
             if (exponent > 100) {
                 return false;
             }
         }
         scale += down ? -exponent : exponent;
     }
-    if (*s != '\0' || scale < -22 || scale > 22) {
+    if (*s != '\0' || digits > exact_integers || scale < -22 || scale > 22) {
         return false;
     }
     double v = static_cast<double>(digits);

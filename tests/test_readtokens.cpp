@@ -533,4 +533,106 @@ TEST(Classifiers, DecimalTextsMatchSscanf) {
     }
 }
 
+// Texts at the edges of the quick conversion: digit runs of 15 to 25 digits
+// past leading zeros, integers around 2^53, fractions whose digit count puts
+// the power of ten at or past 10^22, and exponents that carry a short mantissa
+// over that power or back under it.
+TEST(Classifiers, LongAndEdgeDecimalTextsMatchSscanf) {
+    std::mt19937_64 gen(53);
+    auto digits = [&](int n) {
+        std::string text;
+        for (; n > 0; n--) {
+            text += static_cast<char>('0' + gen() % 10);
+        }
+        return text;
+    };
+    const uint64_t two53 = uint64_t(1) << 53;
+    for (uint64_t v = two53 - 40; v <= two53 + 40; v++) {
+        for (const char* tail : {"", ".0", "e1", "e-3", ".5", "e22", "e-22", "e23", "e-23"}) {
+            expect_same_as_sscanf(std::to_string(v) + tail);
+            expect_same_as_sscanf("-" + std::to_string(v) + tail);
+        }
+    }
+    const char* signs[] = {"", "-", "+"};
+    for (int k = 0; k < 200000; k++) {
+        std::string text = signs[gen() % 3];
+        text += std::string(gen() % 3 ? 0 : gen() % 30, '0');
+        int whole = static_cast<int>(gen() % 26);
+        text += digits(whole);
+        if (gen() % 2) {
+            text += '.';
+            text += std::string(gen() % 3 ? 0 : gen() % 25, '0');
+            text += digits(static_cast<int>(gen() % (27 - whole)));
+        }
+        if (gen() % 2) {
+            text += "eE"[gen() % 2];
+            text += signs[gen() % 3];
+            text += std::string(gen() % 4 ? 0 : gen() % 4, '0');
+            text += std::to_string(gen() % 60);
+        }
+        expect_same_as_sscanf(text);
+    }
+}
+
+// Simple forms of the acceptance rules, for the comparison below.
+bool reference_digits(const std::string& s, size_t from) {
+    if (from >= s.size()) {
+        return false;
+    }
+    for (size_t k = from; k < s.size(); k++) {
+        if (s[k] < '0' || s[k] > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool reference_cont(const std::string& s) {
+    size_t k = !s.empty() && s[0] == '-' ? 1 : 0;
+    if (k == s.size()) {
+        return false;
+    }
+    auto skip = [&] {
+        while (k < s.size() && s[k] >= '0' && s[k] <= '9') {
+            k++;
+        }
+    };
+    skip();
+    k += k < s.size() && s[k] == '.';
+    skip();
+    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
+        k++;
+        k += k < s.size() && (s[k] == '+' || s[k] == '-');
+        skip();
+    }
+    return k == s.size();
+}
+
+bool reference_unknown(const std::string& s, const char* tag) {
+    return s.empty() || s == "*" || s == "-" || s == "?" || (tag && s == tag);
+}
+
+// Random texts over the characters that matter to the classifiers, with and
+// without an unknown tag: every classifier says what its rule says.
+TEST(Classifiers, AgreeWithPlainRulesOnGeneratedTexts) {
+    std::mt19937 gen(11);
+    const std::string alphabet = "0123456789-+.eE*?xNA ";
+    for (const char* tag : {static_cast<const char*>(nullptr), "NA", "-9", "", "N"}) {
+        Settings settings('\t', 0, tag);
+        for (int k = 0; k < 50000; k++) {
+            std::string text;
+            for (int n = static_cast<int>(gen() % 7); n > 0; n--) {
+                text += alphabet[gen() % alphabet.size()];
+            }
+            const char* s = text.c_str();
+            EXPECT_EQ(is_posint(s), reference_digits(text, 0) ? 1 : 0) << '"' << text << '"';
+            EXPECT_EQ(is_negint(s),
+                      !text.empty() && text[0] == '-' && reference_digits(text, 1) ? 1 : 0)
+                << '"' << text << '"';
+            EXPECT_EQ(is_cont(s), reference_cont(text) ? 1 : 0) << '"' << text << '"';
+            EXPECT_EQ(is_unknown(s), reference_unknown(text, tag) ? 1 : 0) << '"' << text << '"';
+        }
+    }
+}
+
 }  // namespace
