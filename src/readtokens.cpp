@@ -7,6 +7,10 @@
 
 #include "intfloat.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 char global_separator_char = '\t';
 char global_quote_delim = 0;
 const char* global_unknown_tag = nullptr;
@@ -95,24 +99,44 @@ inline void store(char c, char*& start) {
     }
 }
 
-inline bool ends_field(char c, char sep) {
-    if (c == '\n' || c == '\r') {
-        return true;
+// The characters that end a run of a field: a lookup table, and the same set
+// as at most four characters (repeated to fill four) for the block scan; a set
+// of more characters is scanned through the table alone.
+struct Stops {
+    bool table[256];
+    bool few;
+#if defined(__SSE2__)
+    __m128i chars[4];
+#endif
+};
+
+void set_stops(Stops& stops, const char* chars, int count) {
+    for (int c = 0; c < 256; c++) {
+        stops.table[c] = false;
     }
-    if (sep != 0) {
-        return c == sep;
+    for (int k = 0; k < count; k++) {
+        stops.table[static_cast<unsigned char>(chars[k])] = true;
     }
-    return c == ' ' || c == ',' || c == ';' || c == '\t';
+    stops.few = count <= 4;
+#if defined(__SSE2__)
+    for (int k = 0; k < 4; k++) {
+        stops.chars[k] = _mm_set1_epi8(chars[k < count ? k : 0]);
+    }
+#endif
 }
 
 // The characters that end an unquoted field under the separator setting
-// `sep`, end of stream included, as one lookup per character.
-const bool* field_stops(char sep) {
-    static bool stops[256];
+// `sep`, end of stream included.
+const Stops& field_stops(char sep) {
+    static Stops stops;
     static int built_for = -1;
     if (built_for != static_cast<unsigned char>(sep)) {
-        for (int c = 0; c < 256; c++) {
-            stops[c] = c == 0 || ends_field(static_cast<char>(c), sep);
+        if (sep != 0) {
+            const char chars[] = {'\0', '\n', '\r', sep};
+            set_stops(stops, chars, 4);
+        } else {
+            const char chars[] = {'\0', '\n', '\r', ' ', ',', ';', '\t'};
+            set_stops(stops, chars, 7);
         }
         built_for = static_cast<unsigned char>(sep);
     }
@@ -120,25 +144,67 @@ const bool* field_stops(char sep) {
 }
 
 // The characters that end a run inside quotes: the quote character and NUL.
-const bool* quote_stops(char quote) {
-    static bool stops[256];
+const Stops& quote_stops(char quote) {
+    static Stops stops;
     static int built_for = -1;
     if (built_for != static_cast<unsigned char>(quote)) {
-        for (int c = 0; c < 256; c++) {
-            stops[c] = c == 0 || c == static_cast<unsigned char>(quote);
-        }
+        const char chars[] = {'\0', quote};
+        set_stops(stops, chars, 2);
         built_for = static_cast<unsigned char>(quote);
     }
     return stops;
 }
+
+#if defined(__GLIBC__) && defined(__SSE2__)
+// The block scan of copy_buffered_run: 16 bytes at a time are copied to `p`
+// whole and tested against the stops at once; the copy goes on past the
+// stop, but only the bytes before it count. Leaves the last, partial block of
+// the stream's buffer, and returns false, when no stop was found before it.
+inline bool copy_buffered_blocks(FILE* f, const Stops& stops, char*& p, char*& start, char*& end) {
+    const __m128i a = stops.chars[0];
+    const __m128i b = stops.chars[1];
+    const __m128i c = stops.chars[2];
+    const __m128i d = stops.chars[3];
+    const char* q = f->_IO_read_ptr;
+    const char* last = f->_IO_read_end;
+    bool stopped = false;
+    while (last - q >= 16) {
+        while (end - p <= 16) {
+            growbuf(p, start);
+            end = buf + buflen;
+        }
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
+        __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, a), _mm_cmpeq_epi8(block, b)),
+                         _mm_or_si128(_mm_cmpeq_epi8(block, c), _mm_cmpeq_epi8(block, d)));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        unsigned n = mask ? static_cast<unsigned>(__builtin_ctz(mask)) : 16;
+        q += n;
+        p += n;
+        if (mask) {
+            stopped = true;
+            break;
+        }
+    }
+    f->_IO_read_ptr = const_cast<char*>(q);
+    return stopped;
+}
+#endif
 
 // Copies the bytes that the stream holds buffered up to the next stop (or NUL
 // byte) to `p`, taking them from the stream as getc would; the stream then
 // stands at that stop or at the end of its buffer, so nextchar goes on there.
 // This reads the same buffer fields that the getc_unlocked macro reads, byte
 // runs at a time instead of byte by byte; other C libraries read byte by byte.
-inline void copy_buffered_run(FILE* f, const bool* stops, char*& p, char*& start, char*& end) {
+inline void copy_buffered_run(FILE* f, const Stops& set, char*& p, char*& start, char*& end) {
 #if defined(__GLIBC__)
+#if defined(__SSE2__)
+    if (set.few && copy_buffered_blocks(f, set, p, start, end)) {
+        return;
+    }
+#endif
+    const bool* stops = set.table;
     const char* from = f->_IO_read_ptr;
     const char* last = f->_IO_read_end;
     const char* q = from;
@@ -163,7 +229,7 @@ inline void copy_buffered_run(FILE* f, const bool* stops, char*& p, char*& start
     f->_IO_read_ptr += n;
 #else
     (void)f;
-    (void)stops;
+    (void)set;
     (void)p;
     (void)start;
     (void)end;
@@ -229,8 +295,8 @@ char* readtoken(FILE* f) {
     char c = curr;
     char* p = pos;
     char* end = buf + buflen;
-    const bool* stops = field_stops(sep);
-    while (!stops[static_cast<unsigned char>(c)]) {
+    const Stops& stops = field_stops(sep);
+    while (!stops.table[static_cast<unsigned char>(c)]) {
         *p++ = c;
         if (p == end) {
             growbuf(p, start);
