@@ -159,15 +159,17 @@ const Stops& quote_stops(char quote) {
 // The block scan of copy_buffered_run: 16 bytes at a time are copied to `p`
 // whole and tested against the stops at once; the copy goes on past the
 // stop, but only the bytes before it count. Leaves the last, partial block of
-// the stream's buffer, and returns false, when no stop was found before it.
-inline bool copy_buffered_blocks(FILE* f, const Stops& stops, char*& p, char*& start, char*& end) {
+// the stream's buffer, and returns 0, when no stop was found before it; else
+// 1, or 2 when the stop, not a NUL byte, was taken from the stream to `taken`.
+inline int copy_buffered_blocks(FILE* f, const Stops& stops, char*& p, char*& start, char*& end,
+                                char* taken) {
     const __m128i a = stops.chars[0];
     const __m128i b = stops.chars[1];
     const __m128i c = stops.chars[2];
     const __m128i d = stops.chars[3];
     const char* q = f->_IO_read_ptr;
     const char* last = f->_IO_read_end;
-    bool stopped = false;
+    int stopped = 0;
     while (last - q >= 16) {
         while (end - p <= 16) {
             growbuf(p, start);
@@ -183,7 +185,11 @@ inline bool copy_buffered_blocks(FILE* f, const Stops& stops, char*& p, char*& s
         q += n;
         p += n;
         if (mask) {
-            stopped = true;
+            stopped = 1;
+            if (taken && *q != '\0') {
+                *taken = *q++;
+                stopped = 2;
+            }
             break;
         }
     }
@@ -195,14 +201,20 @@ inline bool copy_buffered_blocks(FILE* f, const Stops& stops, char*& p, char*& s
 // Copies the bytes that the stream holds buffered up to the next stop (or NUL
 // byte) to `p`, taking them from the stream as getc would; the stream then
 // stands at that stop or at the end of its buffer, so nextchar goes on there.
+// Where `taken` is given, the stop may be taken from the stream too, as
+// nextchar would: it is then stored there and true returned.
 // This reads the same buffer fields that the getc_unlocked macro reads, byte
 // runs at a time instead of byte by byte; other C libraries read byte by byte.
-inline void copy_buffered_run(FILE* f, const Stops& set, char*& p, char*& start, char*& end) {
+inline bool copy_buffered_run(FILE* f, const Stops& set, char*& p, char*& start, char*& end,
+                              char* taken) {
 #if defined(__GLIBC__)
 #if defined(__SSE2__)
-    if (set.few && copy_buffered_blocks(f, set, p, start, end)) {
-        return;
+    int stopped = set.few ? copy_buffered_blocks(f, set, p, start, end, taken) : 0;
+    if (stopped != 0) {
+        return stopped == 2;
     }
+#else
+    (void)taken;
 #endif
     const bool* stops = set.table;
     const char* from = f->_IO_read_ptr;
@@ -218,7 +230,7 @@ inline void copy_buffered_run(FILE* f, const Stops& set, char*& p, char*& start,
     }
     size_t n = static_cast<size_t>(q - from);
     if (n == 0) {
-        return;
+        return false;
     }
     while (static_cast<size_t>(end - p) <= n) {
         growbuf(p, start);
@@ -233,7 +245,9 @@ inline void copy_buffered_run(FILE* f, const Stops& set, char*& p, char*& start,
     (void)p;
     (void)start;
     (void)end;
+    (void)taken;
 #endif
+    return false;
 }
 
 // Passes over a separator; returns 1 when the record has ended.
@@ -286,7 +300,7 @@ char* readtoken(FILE* f) {
             }
             store(curr, start);
             char* end = buf + buflen;
-            copy_buffered_run(f, quote_stops(quote), pos, start, end);
+            copy_buffered_run(f, quote_stops(quote), pos, start, end, nullptr);
             advance(f);
         }
     }
@@ -302,8 +316,8 @@ char* readtoken(FILE* f) {
             growbuf(p, start);
             end = buf + buflen;
         }
-        copy_buffered_run(f, stops, p, start, end);
-        c = nextchar(f);
+        char taken;
+        c = copy_buffered_run(f, stops, p, start, end, &taken) ? taken : nextchar(f);
     }
     curr = c;
     pos = p;
