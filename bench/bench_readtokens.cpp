@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,16 +15,25 @@
 namespace {
 
 // A delimited file of about `megabytes` MB: ten fields a line, numbers,
-// words, dates and an occasional missing value; removed at exit.
+// words, dates and an occasional missing value; one per separator, made at
+// first use and removed at exit.
 const std::string& sample_file(char sep, int megabytes) {
-    static std::string path;
+    static std::map<char, std::string> paths;
+    std::string& path = paths[sep];
     if (!path.empty()) {
         return path;
     }
     path = (std::filesystem::temp_directory_path() /
-            ("colsift-bench-" + std::to_string(getpid()) + ".txt"))
+            ("colsift-bench-" + std::to_string(getpid()) + "-" +
+             std::to_string(static_cast<unsigned char>(sep)) + ".txt"))
                .string();
-    atexit([] { std::remove(path.c_str()); });
+    if (paths.size() == 1) {
+        atexit([] {
+            for (const auto& entry : paths) {
+                std::remove(entry.second.c_str());
+            }
+        });
+    }
     FILE* f = fopen(path.c_str(), "w");
     std::mt19937 gen(7);
     auto pick = [&gen](unsigned n) { return static_cast<unsigned>(gen() % n); };
@@ -70,6 +80,11 @@ void BM_ReadTokens(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadTokens)->Arg(100)->Unit(benchmark::kMillisecond);
 
+void BM_ReadTokensComma(benchmark::State& state) {
+    read_whole_file(state, ',', 0);
+}
+BENCHMARK(BM_ReadTokensComma)->Arg(100)->Unit(benchmark::kMillisecond);
+
 void BM_ReadTokensQuoting(benchmark::State& state) {
     read_whole_file(state, '\t', '"');
 }
@@ -88,6 +103,32 @@ void BM_GetCont(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * number_texts.size()));
 }
 BENCHMARK(BM_GetCont);
+
+// What a real-number column does with each value: the missing-value test,
+// the shape test and the conversion, on texts such columns hold.
+void BM_ContColumnValue(benchmark::State& state) {
+    const std::vector<std::string> texts = {"463.360",
+                                            "0.5070",
+                                            "1365622255",
+                                            "-999.993",
+                                            "?",
+                                            "237.16",
+                                            "6.02e23",
+                                            "-0.00012",
+                                            "1e-3",
+                                            "12345.67",
+                                            "0.1000000000000000055"};
+    for (auto _ : state) {
+        for (const std::string& t : texts) {
+            const char* s = t.c_str();
+            if (!is_unknown(s) && is_cont(s)) {
+                benchmark::DoNotOptimize(get_cont(s));
+            }
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * texts.size()));
+}
+BENCHMARK(BM_ContColumnValue);
 
 void BM_SscanfDouble(benchmark::State& state) {
     for (auto _ : state) {
