@@ -315,6 +315,71 @@ TEST(ReadTokens, SameRecordsAndPositionsAsThePlainReader) {
     std::remove((name + ".plain").c_str());
 }
 
+// Fields of every length around the 16-byte blocks the reader scans, ended by
+// each kind of stop (separator, line end, CR LF, NUL byte, end of stream), in
+// streams whose buffers end inside, at and just past such a block.
+std::string block_edge_input(std::mt19937& gen, char sep, char quote) {
+    const char* ends[] = {"\n", "\r\n", "\r"};
+    std::string input;
+    for (int line = static_cast<int>(gen() % 6); line >= 0; line--) {
+        for (int field = static_cast<int>(gen() % 5); field >= 0; field--) {
+            bool quoted = quote != 0 && gen() % 4 == 0;
+            if (quoted) {
+                input += quote;
+            }
+            for (int n = static_cast<int>(gen() % 40); n > 0; n--) {
+                input += gen() % 23 == 0 ? '\0' : static_cast<char>('a' + gen() % 26);
+                if (quoted && gen() % 17 == 0) {
+                    input += quote;
+                    input += quote;
+                }
+            }
+            if (quoted) {
+                input += quote;
+            }
+            if (field > 0) {
+                input += sep;
+            }
+        }
+        if (line > 0 || gen() % 2) {
+            input += ends[gen() % 3];
+        }
+    }
+    return input;
+}
+
+TEST(ReadTokens, FieldsAroundBlockEdgesAsThePlainReader) {
+    std::mt19937 gen(16);
+    const char separators[] = {',', '\t', ' ', 0};
+    const size_t buffers[] = {15, 16, 17, 31, 33, 4096};
+    const std::string name = std::filesystem::temp_directory_path().string() + "/colsift-blocks-" +
+                             std::to_string(getpid()) + ".txt";
+    for (int k = 0; k < 3000; k++) {
+        reference::Reader plain{separators[k % 4], k % 3 == 0 ? '"' : '\0'};
+        const std::string input =
+            block_edge_input(gen, plain.sep == 0 ? ';' : plain.sep, plain.quote);
+        Settings s(plain.sep, plain.quote);
+        FILE* fast_in = open_with_buffer(input, name + ".fast", buffers[gen() % 6]);
+        FILE* plain_in = open_with_buffer(input, name + ".plain", BUFSIZ);
+        std::vector<std::string> expected;
+        for (int record = 0;; record++) {
+            bool more = plain.readtokens(plain_in, expected);
+            TokenLink* list = readtokens(fast_in);
+            ASSERT_EQ(list != nullptr, more) << "case " << k << " record " << record;
+            ASSERT_EQ(texts(list), expected) << "case " << k << " record " << record;
+            ASSERT_EQ(ftell(fast_in), ftell(plain_in)) << "case " << k << " record " << record;
+            freetokens(list);
+            if (!more) {
+                break;
+            }
+        }
+        fclose(fast_in);
+        fclose(plain_in);
+    }
+    std::remove((name + ".fast").c_str());
+    std::remove((name + ".plain").c_str());
+}
+
 TEST(ReadTokens, SettingsHaveGettersAndStartAsDocumented) {
     EXPECT_EQ(get_readtoken_separator_char(), '\t');
     EXPECT_EQ(get_readtoken_quote_delim(), 0);
