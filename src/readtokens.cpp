@@ -338,6 +338,58 @@ TokenLink* newnode(char* text) {
     return node;
 }
 
+// The fields of a record, from its first on, when the separator is one
+// character other than the space, the common case: readtoken and readsep in
+// one loop that keeps the look-ahead and the write position in locals.
+void read_separated_fields(FILE* f, TokenLink** tail) {
+    const char sep = global_separator_char;
+    const char quote = global_quote_delim;
+    const Stops& stops = field_stops(sep);
+    char c = curr;
+    char* p = pos;
+    char* end = buf + buflen;
+    for (;;) {
+        char* start = p;
+        if (quote != 0 && c == quote) {
+            curr = c;
+            pos = p;
+            start = readtoken(f);
+            c = curr;
+            p = pos;
+            end = buf + buflen;
+        } else {
+            while (!stops.table[static_cast<unsigned char>(c)]) {
+                *p++ = c;
+                if (p == end) {
+                    growbuf(p, start);
+                    end = buf + buflen;
+                }
+                char taken;
+                c = copy_buffered_run(f, stops, p, start, end, &taken) ? taken : nextchar(f);
+            }
+            *p++ = '\0';
+            if (p == end) {
+                growbuf(p, start);
+                end = buf + buflen;
+            }
+        }
+        *tail = newnode(start);
+        tail = &(*tail)->next;
+        bool seen = c == sep;
+        if (seen) {
+            c = nextchar(f);
+        }
+        if (c == '\r') {
+            c = nextchar(f);
+        }
+        if (!seen && (c == 0 || c == '\n')) {
+            break;
+        }
+    }
+    curr = c;
+    pos = p;
+}
+
 }  // namespace
 
 TokenLink* readtokens(FILE* f) {
@@ -347,11 +399,15 @@ TokenLink* readtokens(FILE* f) {
         return nullptr;
     }
     TokenLink** tail = &worklist;
-    do {
-        char* text = readtoken(f);
-        *tail = newnode(text);
-        tail = &(*tail)->next;
-    } while (!readsep(f, 0));
+    if (global_separator_char != 0 && global_separator_char != ' ') {
+        read_separated_fields(f, tail);
+    } else {
+        do {
+            char* text = readtoken(f);
+            *tail = newnode(text);
+            tail = &(*tail)->next;
+        } while (!readsep(f, 0));
+    }
     TokenLink* record = worklist;
     worklist = nullptr;
     return record;
