@@ -491,7 +491,7 @@ inline unsigned digit_value(char c) {
 }
 
 inline const char* skip_digits(const char* s) {
-    while (digit_value(*s) <= 9) {
+    while (is_digit(*s)) {
         s++;
     }
     return s;
