@@ -571,6 +571,20 @@ int is_unknown(const char* s) {
     return tag && tag[0] == s[0] && strcmp(s + 1, tag + 1) == 0 ? 1 : 0;
 }
 
+namespace {
+
+// get_posint for the texts the quick path leaves, out of line like library_cont.
+__attribute__((noinline)) int library_posint(const char* s) {
+    char* stop;
+    long long v = strtoll(s, &stop, 10);
+    if (stop == s) {
+        return -1;
+    }
+    return static_cast<int>(static_cast<uint32_t>(static_cast<unsigned long long>(v)));
+}
+
+}  // namespace
+
 int get_posint(const char* s) {
     // Up to 18 digits cannot overflow a 64-bit value: the common case needs no library call.
     uint64_t quick = 0;
@@ -578,12 +592,7 @@ int get_posint(const char* s) {
     if (end != s && *end == '\0' && end - s <= 18) {
         return static_cast<int>(static_cast<uint32_t>(quick));
     }
-    char* stop;
-    long long v = strtoll(s, &stop, 10);
-    if (stop == s) {
-        return -1;
-    }
-    return static_cast<int>(static_cast<uint32_t>(static_cast<unsigned long long>(v)));
+    return library_posint(s);
 }
 
 namespace {
@@ -646,13 +655,13 @@ bool short_decimal_value(const char* s, double& value) {
 
 }  // namespace
 
-float get_cont(const char* s) {
+namespace {
+
+// get_cont for the texts the quick conversion leaves: kept out of line, so
+// that the quick path needs no stack frame.
+__attribute__((noinline)) float library_cont(const char* s) {
     // All bits set: read as a cell it is the missing value -1.
     static const intfloat i(-1);
-    double quick;
-    if (short_decimal_value(s, quick)) {
-        return static_cast<float>(quick);
-    }
     if (is_plain_decimal(s)) {
         char* stop;
         double v = strtod(s, &stop);
@@ -663,4 +672,14 @@ float get_cont(const char* s) {
         return static_cast<float>(v);
     }
     return i.f;
+}
+
+}  // namespace
+
+float get_cont(const char* s) {
+    double quick;
+    if (short_decimal_value(s, quick)) {
+        return static_cast<float>(quick);
+    }
+    return library_cont(s);
 }
