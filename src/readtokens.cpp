@@ -250,6 +250,23 @@ inline bool copy_buffered_run(FILE* f, const Stops& set, char*& p, char*& start,
     return false;
 }
 
+// Copies an unquoted run from the look-ahead `c` on up to the first stop
+// character, which it returns; `p`, `start` and `end` follow the buffer as it
+// grows.
+inline char copy_unquoted_run(FILE* f, const Stops& stops, char c, char*& p, char*& start,
+                              char*& end) {
+    while (!stops.table[static_cast<unsigned char>(c)]) {
+        *p++ = c;
+        if (p == end) {
+            growbuf(p, start);
+            end = buf + buflen;
+        }
+        char taken;
+        c = copy_buffered_run(f, stops, p, start, end, &taken) ? taken : nextchar(f);
+    }
+    return c;
+}
+
 // Passes over a separator; returns 1 when the record has ended.
 inline int readsep(FILE* f, int first) {
     const char sep = global_separator_char;
@@ -310,15 +327,7 @@ char* readtoken(FILE* f) {
     char* p = pos;
     char* end = buf + buflen;
     const Stops& stops = field_stops(sep);
-    while (!stops.table[static_cast<unsigned char>(c)]) {
-        *p++ = c;
-        if (p == end) {
-            growbuf(p, start);
-            end = buf + buflen;
-        }
-        char taken;
-        c = copy_buffered_run(f, stops, p, start, end, &taken) ? taken : nextchar(f);
-    }
+    c = copy_unquoted_run(f, stops, c, p, start, end);
     curr = c;
     pos = p;
     store('\0', start);
@@ -358,15 +367,7 @@ void read_separated_fields(FILE* f, TokenLink** tail) {
             p = pos;
             end = buf + buflen;
         } else {
-            while (!stops.table[static_cast<unsigned char>(c)]) {
-                *p++ = c;
-                if (p == end) {
-                    growbuf(p, start);
-                    end = buf + buflen;
-                }
-                char taken;
-                c = copy_buffered_run(f, stops, p, start, end, &taken) ? taken : nextchar(f);
-            }
+            c = copy_unquoted_run(f, stops, c, p, start, end);
             *p++ = '\0';
             if (p == end) {
                 growbuf(p, start);

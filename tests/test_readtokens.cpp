@@ -282,6 +282,29 @@ FILE* open_with_buffer(const std::string& bytes, const std::string& name, size_t
     return in;
 }
 
+// Reads `input` with the reader, from a stream with a buffer of `buffer`
+// bytes, and with the plain reference: the same records, and the same stream
+// position after each.
+void expect_same_records(const std::string& input, reference::Reader plain, size_t buffer,
+                         const std::string& name, int k) {
+    FILE* fast_in = open_with_buffer(input, name + ".fast", buffer);
+    FILE* plain_in = open_with_buffer(input, name + ".plain", BUFSIZ);
+    std::vector<std::string> expected;
+    for (int record = 0;; record++) {
+        bool more = plain.readtokens(plain_in, expected);
+        TokenLink* list = readtokens(fast_in);
+        EXPECT_EQ(list != nullptr, more) << "case " << k << " record " << record;
+        EXPECT_EQ(texts(list), expected) << "case " << k << " record " << record;
+        EXPECT_EQ(ftell(fast_in), ftell(plain_in)) << "case " << k << " record " << record;
+        freetokens(list);
+        if (!more || testing::Test::HasFailure()) {
+            break;
+        }
+    }
+    fclose(fast_in);
+    fclose(plain_in);
+}
+
 TEST(ReadTokens, SameRecordsAndPositionsAsThePlainReader) {
     std::mt19937 gen(20240611);
     const char separators[] = {0, '\t', ',', ' ', ';'};
@@ -294,22 +317,10 @@ TEST(ReadTokens, SameRecordsAndPositionsAsThePlainReader) {
         const std::string input = random_input(gen);
         reference::Reader plain{separators[gen() % 5], quotes[gen() % 3]};
         Settings s(plain.sep, plain.quote, tags[gen() % 3]);
-        FILE* fast_in = open_with_buffer(input, name + ".fast", buffers[gen() % 6]);
-        FILE* plain_in = open_with_buffer(input, name + ".plain", BUFSIZ);
-        std::vector<std::string> expected;
-        for (int record = 0;; record++) {
-            bool more = plain.readtokens(plain_in, expected);
-            TokenLink* list = readtokens(fast_in);
-            ASSERT_EQ(list != nullptr, more) << "case " << k << " record " << record;
-            ASSERT_EQ(texts(list), expected) << "case " << k << " record " << record;
-            ASSERT_EQ(ftell(fast_in), ftell(plain_in)) << "case " << k << " record " << record;
-            freetokens(list);
-            if (!more) {
-                break;
-            }
+        expect_same_records(input, plain, buffers[gen() % 6], name, k);
+        if (testing::Test::HasFailure()) {
+            return;
         }
-        fclose(fast_in);
-        fclose(plain_in);
     }
     std::remove((name + ".fast").c_str());
     std::remove((name + ".plain").c_str());
@@ -359,22 +370,10 @@ TEST(ReadTokens, FieldsAroundBlockEdgesAsThePlainReader) {
         const std::string input =
             block_edge_input(gen, plain.sep == 0 ? ';' : plain.sep, plain.quote);
         Settings s(plain.sep, plain.quote);
-        FILE* fast_in = open_with_buffer(input, name + ".fast", buffers[gen() % 6]);
-        FILE* plain_in = open_with_buffer(input, name + ".plain", BUFSIZ);
-        std::vector<std::string> expected;
-        for (int record = 0;; record++) {
-            bool more = plain.readtokens(plain_in, expected);
-            TokenLink* list = readtokens(fast_in);
-            ASSERT_EQ(list != nullptr, more) << "case " << k << " record " << record;
-            ASSERT_EQ(texts(list), expected) << "case " << k << " record " << record;
-            ASSERT_EQ(ftell(fast_in), ftell(plain_in)) << "case " << k << " record " << record;
-            freetokens(list);
-            if (!more) {
-                break;
-            }
+        expect_same_records(input, plain, buffers[gen() % 6], name, k);
+        if (testing::Test::HasFailure()) {
+            return;
         }
-        fclose(fast_in);
-        fclose(plain_in);
     }
     std::remove((name + ".fast").c_str());
     std::remove((name + ".plain").c_str());
