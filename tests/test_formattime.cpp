@@ -288,6 +288,16 @@ TEST(ChunkSeconds, AcceptsOnlyTenOrThirteenDigitsStartingWithOne) {
     }
 }
 
+// The fields of a date and time that a parse sets are the ones strptime set.
+void expect_same_fields(const struct tm& got, const struct tm& want) {
+    ASSERT_EQ(got.tm_year, want.tm_year);
+    ASSERT_EQ(got.tm_mon, want.tm_mon);
+    ASSERT_EQ(got.tm_mday, want.tm_mday);
+    ASSERT_EQ(got.tm_hour, want.tm_hour);
+    ASSERT_EQ(got.tm_min, want.tm_min);
+    ASSERT_EQ(got.tm_sec, want.tm_sec);
+}
+
 // The direct parse of the plain forms against the platform's strptime: the
 // same end of the parse (or failure) and the same fields, for every built-in
 // form and for user forms, over valid texts, texts mutated from them, and
@@ -365,12 +375,7 @@ TEST(ParseDatetimeText, AgreesWithStrptime) {
             ASSERT_EQ(got_end ? got_end - text.c_str() : -1,
                       want_end ? want_end - text.c_str() : -1);
             if (want_end) {
-                ASSERT_EQ(got.tm_year, want.tm_year);
-                ASSERT_EQ(got.tm_mon, want.tm_mon);
-                ASSERT_EQ(got.tm_mday, want.tm_mday);
-                ASSERT_EQ(got.tm_hour, want.tm_hour);
-                ASSERT_EQ(got.tm_min, want.tm_min);
-                ASSERT_EQ(got.tm_sec, want.tm_sec);
+                ASSERT_NO_FATAL_FAILURE(expect_same_fields(got, want));
             }
         }
     }
@@ -460,12 +465,7 @@ TEST(ParseDatetimeText, AgreesWithStrptimeOnTextsBuiltAlongTheForm) {
             const char* got_end = parse_datetime_text(text.c_str(), form, &got);
             ASSERT_EQ(got_end ? got_end - text.c_str() : -1,
                       want_end ? want_end - text.c_str() : -1);
-            ASSERT_EQ(got.tm_year, want.tm_year);
-            ASSERT_EQ(got.tm_mon, want.tm_mon);
-            ASSERT_EQ(got.tm_mday, want.tm_mday);
-            ASSERT_EQ(got.tm_hour, want.tm_hour);
-            ASSERT_EQ(got.tm_min, want.tm_min);
-            ASSERT_EQ(got.tm_sec, want.tm_sec);
+            ASSERT_NO_FATAL_FAILURE(expect_same_fields(got, want));
         }
     }
 }
