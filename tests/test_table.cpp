@@ -543,6 +543,60 @@ TEST(IndexTable, LongRunOfSortedInsertionGivesSortedChain) {
     }
 }
 
+// Keys waiting for the sort that links them in are ordered a byte at a time,
+// eight bytes of each key at once: runs sharing eight bytes or more, keys
+// that are prefixes of others, the empty key, high bytes and a shared prefix
+// long enough to split the run one key per byte must still come out in
+// strcmp order.
+Keys shared_prefix_keys(const std::string& stem, int n, std::mt19937& rng) {
+    Keys keys;
+    for (int k = 0; k < n; k++) {
+        std::string key = stem;
+        for (int m = rng() % 3; m > 0; m--) {
+            key += static_cast<char>(rng() % 2 ? 'a' + rng() % 4 : 0x7f + rng() % 3);
+        }
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+TEST(IndexTable, WaitingKeysSortByteForByte) {
+    std::mt19937 rng(11);
+    Keys staircase;  // each key leaves the run one byte further down
+    for (int k = 0; k < 300; k++) {
+        staircase.push_back(std::string(k, 'q') + "r");
+        staircase.push_back(std::string(k, 'q') + "\xf0");
+    }
+    Keys prefixes;  // every key a prefix of the next
+    for (int k = 0; k <= 40; k++) {
+        prefixes.push_back(std::string(k, '\x90'));
+    }
+    struct Case {
+        const char* name;
+        Keys keys;
+    };
+    const Case cases[] = {
+        {"eight shared bytes", shared_prefix_keys("abcdefgh", 400, rng)},
+        {"seven shared bytes", shared_prefix_keys("abcdefg", 400, rng)},
+        {"sixteen shared bytes", shared_prefix_keys("0123456789abcdef", 400, rng)},
+        {"high shared bytes", shared_prefix_keys("\xff\xfe\x80\x81\xff\xfe\x80\x81\xc3", 400, rng)},
+        {"staircase", staircase},
+        {"prefixes and the empty key", prefixes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IndexTable t;
+        Keys keys = c.keys;
+        std::shuffle(keys.begin(), keys.end(), rng);
+        for (const std::string& key : keys) {
+            t.insert(key.c_str());
+        }
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        expect_numbered(t, keys, 0);
+    }
+}
+
 TEST(IndexTable, AgreesWithStraightforwardModel) {
     for (unsigned seed : {1u, 2u, 3u, 4u, 20240611u}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
