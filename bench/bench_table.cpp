@@ -111,18 +111,24 @@ void BM_AppendThenGet(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendThenGet)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// Heap bytes in use, mapped chunks included: a large table's blocks are.
+size_t heap_in_use() {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 // Heap bytes a table holds per key, key text included.
 void BM_MemoryPerKey(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     const std::vector<std::string> keys = shuffled_keys(n, false);
     double per_key = 0;
     for (auto _ : state) {
-        size_t before = mallinfo2().uordblks;
+        size_t before = heap_in_use();
         IndexTable* t = new IndexTable();
         for (const std::string& key : keys) {
             t->insert(key.c_str());
         }
-        per_key = static_cast<double>(mallinfo2().uordblks - before) / n;
+        per_key = static_cast<double>(heap_in_use() - before) / n;
         delete t;
     }
     state.counters["bytes_per_key"] = per_key;
