@@ -11,12 +11,13 @@
 
 // The fields a descent reads lie last, next to the key text that follows
 // the node in the same block, so a step down touches one cache line or two.
+// A node's priority in the tree is its hash: random, yet fixed by the key,
+// so that a table's shape, and so its speed, is the same from run to run.
 struct IndexTableNode : IndexTableSlot {
     unsigned hashcode;  // the key's full hash, checked before comparing texts
+    int count;          // nodes in the subtree
     IndexTableNode* parent;
     const char* greatest;  // greatest key of the subtree under sortfunc
-    unsigned priority;     // no child has a higher one
-    int count;             // nodes in the subtree
     IndexTableNode* left;
     IndexTableNode* right;
 };
@@ -75,13 +76,9 @@ int significant_bits(int n) {
     return bits;
 }
 
-// A fixed pseudo-random sequence, so that a table's shape, and so its speed,
-// is the same from run to run.
-unsigned next_priority(unsigned long long& state) {
-    unsigned long long z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return static_cast<unsigned>((z ^ (z >> 31)) >> 32);
+// No child has a higher priority than its parent.
+unsigned priority_of(const IndexTableNode* node) {
+    return node->hashcode;
 }
 
 // FNV-1a over the bytes, then a final mix so that the low bits, which pick
@@ -382,7 +379,6 @@ IndexTableNode* IndexTable::newnode(const char* key) {
     blockleft -= need;
     node->key = reinterpret_cast<char*>(node) + sizeof(IndexTableNode);
     std::memcpy(node->key, key, length);
-    node->priority = next_priority(seed);
     return node;
 }
 
@@ -454,7 +450,7 @@ IndexTableSlot* IndexTable::descend(IndexTableNode* node, int sorted) {
 }
 
 void IndexTable::rotateup(IndexTableNode* node) {
-    while (node->parent && node->priority > node->parent->priority) {
+    while (node->parent && priority_of(node) > priority_of(node->parent)) {
         IndexTableNode* up = node->parent;
         IndexTableNode* above = up->parent;
         if (node == up->left) {
@@ -739,7 +735,7 @@ void IndexTable::bulksettle() {
 
         IndexTableNode* node = node_of(pick);
         IndexTableNode* below = nullptr;
-        while (!spine.empty() && spine.back()->priority < node->priority) {
+        while (!spine.empty() && priority_of(spine.back()) < priority_of(node)) {
             below = spine.back();
             spine.pop_back();
             pull(below);
