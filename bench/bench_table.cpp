@@ -109,7 +109,9 @@ void BM_AppendThenGet(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_AppendThenGet)->Arg(1000000)->Unit(benchmark::kMillisecond);
+// Just below and just above a growth of the bucket array: four keys a bucket
+// and half a key.
+BENCHMARK(BM_AppendThenGet)->Arg(1000000)->Arg(1100000)->Unit(benchmark::kMillisecond);
 
 // Heap bytes in use, mapped chunks included: a large table's blocks are.
 size_t heap_in_use() {
