@@ -546,103 +546,36 @@ int IndexTable::rank(IndexTableNode* node) {
 
 namespace {
 
-// Eight bytes of a key from `depth` on as one big-endian number, zeros behind
-// its end, so that comparing numbers compares the keys as strcmp does as far
-// as the bytes reach.
+// A key's first 16 bytes as two big-endian numbers, zeros behind its end, so
+// that comparing them compares the keys as strcmp does as far as they reach.
 struct SortEntry {
-    uint64_t prefix;
+    uint64_t high;
+    uint64_t low;
     IndexTableNode* node;
 };
 
-uint64_t key_prefix(const char* text) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    uint64_t prefix = 0;
-    for (int k = 0; k < 8 && p[k]; k++) {
-        prefix |= static_cast<uint64_t>(p[k]) << (56 - 8 * k);
+SortEntry sort_entry(IndexTableNode* node) {
+    SortEntry entry{0, 0, node};
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(node->key);
+    int k = 0;
+    for (; k < 8 && *p; k++, p++) {
+        entry.high |= static_cast<uint64_t>(*p) << (56 - 8 * k);
     }
-    return prefix;
+    for (k = 0; k < 8 && *p; k++, p++) {
+        entry.low |= static_cast<uint64_t>(*p) << (56 - 8 * k);
+    }
+    return entry;
 }
 
-// Entries sharing their first `depth` bytes, by the rest of their keys.
-// Equal numbers with a last byte that is not zero leave both keys longer.
-void comparison_sort(SortEntry* a, size_t n, size_t depth) {
-    std::sort(a, a + n, [depth](const SortEntry& x, const SortEntry& y) {
-        if (x.prefix != y.prefix) {
-            return x.prefix < y.prefix;
-        }
-        return (x.prefix & 0xff) != 0 &&
-               std::strcmp(x.node->key + depth + 8, y.node->key + depth + 8) < 0;
-    });
-}
-
-unsigned digit_of(const SortEntry& entry, int shift) {
-    return static_cast<unsigned>(entry.prefix >> shift) & 0xff;
-}
-
-// Moves every entry into the run of its digit, in place; `ends` receives
-// where each digit's run ends.
-void spread_by_digit(SortEntry* a, size_t n, int shift, size_t* ends) {
-    size_t fill[256];
-    size_t count[256] = {};
-    for (size_t i = 0; i < n; i++) {
-        count[digit_of(a[i], shift)]++;
+bool sorts_before(const SortEntry& a, const SortEntry& b) {
+    if (a.high != b.high) {
+        return a.high < b.high;
     }
-    size_t pos = 0;
-    for (int d = 0; d < 256; d++) {
-        fill[d] = pos;
-        pos += count[d];
-        ends[d] = pos;
+    if (a.low != b.low) {
+        return a.low < b.low;
     }
-    for (int d = 0; d < 256; d++) {
-        while (fill[d] < ends[d]) {
-            SortEntry moving = a[fill[d]];
-            for (unsigned to = digit_of(moving, shift); to != static_cast<unsigned>(d);
-                 to = digit_of(moving, shift)) {
-                std::swap(moving, a[fill[to]++]);
-            }
-            a[fill[d]++] = moving;
-        }
-    }
-}
-
-// Sorts entries sharing their first `depth` bytes and their digits above
-// `shift` in strcmp order of their keys, one byte at a time from the most
-// significant; past the eighth byte the entries take the next eight bytes of
-// their keys. Small runs, and runs split off too many levels down, go to a
-// comparison sort, which bounds the depth of the recursion.
-void radix_sort(SortEntry* a, size_t n, int shift, size_t depth, int levels) {
-    const size_t small = 64;
-    const int deepest = 48;
-    size_t ends[256];
-    for (;;) {
-        if (n < small || levels > deepest) {
-            comparison_sort(a, n, depth);
-            return;
-        }
-        if (shift < 0) {
-            // All share eight bytes none of which ends them, so all go on.
-            depth += 8;
-            for (size_t i = 0; i < n; i++) {
-                a[i].prefix = key_prefix(a[i].node->key + depth);
-            }
-            shift = 56;
-        }
-        spread_by_digit(a, n, shift, ends);
-        unsigned d = digit_of(a[0], shift);
-        if (ends[d] - (d ? ends[d - 1] : 0) < n) {
-            break;
-        }
-        if (d == 0) {
-            return;  // all ended here, so all are equal
-        }
-        shift -= 8;  // one digit for all: the next byte decides
-    }
-    // Digit zero ends a key: at most one, the keys being distinct.
-    size_t begin = ends[0];
-    for (int d = 1; d < 256; d++) {
-        radix_sort(a + begin, ends[d] - begin, shift - 8, depth, levels + 1);
-        begin = ends[d];
-    }
+    // Equal first 16 bytes of two distinct keys: both are longer.
+    return (a.low & 0xff) != 0 && std::strcmp(a.node->key + 16, b.node->key + 16) < 0;
 }
 
 }  // namespace
@@ -680,11 +613,11 @@ void IndexTable::sortpending() {
     SortEntry* entries = static_cast<SortEntry*>(std::malloc(count * sizeof(SortEntry)));
     size_t k = 0;
     for (IndexTableSlot* slot = pending; slot; slot = slot->next) {
-        entries[k++] = SortEntry{key_prefix(slot->key), node_of(slot)};
+        entries[k++] = sort_entry(node_of(slot));
     }
     pending = nullptr;
     npending = 0;
-    radix_sort(entries, count, 56, 0, 0);
+    std::sort(entries, entries + count, sorts_before);
     // The nodes, in order, into the front of the same block: entry k is read
     // before slot k, which lies inside it, is written.
     IndexTableSlot** fresh = reinterpret_cast<IndexTableSlot**>(entries);

@@ -543,17 +543,17 @@ TEST(IndexTable, LongRunOfSortedInsertionGivesSortedChain) {
     }
 }
 
-// Keys waiting for the sort that links them in are ordered a byte at a time,
-// eight bytes of each key at once: runs sharing eight bytes or more, keys
-// that are prefixes of others, the empty key, high bytes and a shared prefix
-// long enough to split the run one key per byte must still come out in
-// strcmp order.
-Keys shared_prefix_keys(const std::string& stem, int n, std::mt19937& rng) {
+// Keys waiting for the sort that links them in are compared by their first
+// sixteen bytes taken as numbers, then by the rest: runs sharing eight or
+// sixteen bytes, keys that are prefixes of others, the empty key and high
+// bytes must still come out in strcmp order, in small and large runs.
+Keys keys_after(const std::string& stem, int n, int longest, std::mt19937& rng) {
+    static const char tail[] = {'a', 'b', 'c', '\x7f', '\x80', '\xfe'};
     Keys keys;
     for (int k = 0; k < n; k++) {
         std::string key = stem;
-        for (int m = rng() % 3; m > 0; m--) {
-            key += static_cast<char>(rng() % 2 ? 'a' + rng() % 4 : 0x7f + rng() % 3);
+        for (int m = static_cast<int>(rng() % (longest + 1)); m > 0; m--) {
+            key += tail[rng() % sizeof tail];
         }
         keys.push_back(key);
     }
@@ -563,7 +563,7 @@ Keys shared_prefix_keys(const std::string& stem, int n, std::mt19937& rng) {
 TEST(IndexTable, WaitingKeysSortByteForByte) {
     std::mt19937 rng(11);
     Keys staircase;  // each key leaves the run one byte further down
-    for (int k = 0; k < 300; k++) {
+    for (int k = 0; k < 1500; k++) {
         staircase.push_back(std::string(k, 'q') + "r");
         staircase.push_back(std::string(k, 'q') + "\xf0");
     }
@@ -576,10 +576,13 @@ TEST(IndexTable, WaitingKeysSortByteForByte) {
         Keys keys;
     };
     const Case cases[] = {
-        {"eight shared bytes", shared_prefix_keys("abcdefgh", 400, rng)},
-        {"seven shared bytes", shared_prefix_keys("abcdefg", 400, rng)},
-        {"sixteen shared bytes", shared_prefix_keys("0123456789abcdef", 400, rng)},
-        {"high shared bytes", shared_prefix_keys("\xff\xfe\x80\x81\xff\xfe\x80\x81\xc3", 400, rng)},
+        {"eight shared bytes", keys_after("abcdefgh", 6000, 5, rng)},
+        {"seven shared bytes", keys_after("abcdefg", 6000, 5, rng)},
+        {"sixteen shared bytes", keys_after("0123456789abcdef", 6000, 5, rng)},
+        {"fifteen shared bytes", keys_after("0123456789abcde", 6000, 5, rng)},
+        {"high shared bytes", keys_after("\xff\xfe\x80\x81\xff\xfe\x80\x81\xc3", 6000, 5, rng)},
+        {"short keys", keys_after("", 20000, 12, rng)},
+        {"few keys", keys_after("ab", 300, 4, rng)},
         {"staircase", staircase},
         {"prefixes and the empty key", prefixes},
     };
