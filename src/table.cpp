@@ -107,13 +107,6 @@ unsigned presence_bit(unsigned hashcode) {
     return 1u << (hashcode >> 27);
 }
 
-// A node's links and the start of its key, which follows it, are fetched.
-void prefetch_node(const IndexTableSlot* slot) {
-    const char* node = reinterpret_cast<const char*>(slot);
-    __builtin_prefetch(node);
-    __builtin_prefetch(node + sizeof(IndexTableNode));
-}
-
 // The first node of a subtree in post-order.
 IndexTableNode* deepest_first(IndexTableNode* node) {
     for (;;) {
@@ -247,9 +240,9 @@ char* IndexTable::next() {
     // Walking the chain in order touches its entries wherever they lie: the
     // ones a few steps ahead are fetched meanwhile.
     if (order && orderpos < num && order[orderpos] == curr) {
-        const int ahead = 32;
+        const int ahead = 16;
         if (orderpos + ahead < num) {
-            prefetch_node(order[orderpos + ahead]);
+            __builtin_prefetch(order[orderpos + ahead]);
         }
         orderpos++;
     }
