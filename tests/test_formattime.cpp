@@ -9,49 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "formatkind_helpers.h"
 #include "formattime.h"
 #include "formatunknown.h"
 
 namespace {
 
-// A format-file line as a token list: the texts are owned by the object.
-class Line {
-  public:
-    explicit Line(const std::vector<std::string>& fields) : texts_(fields) {
-        nodes_.resize(texts_.size());
-        for (size_t k = 0; k < texts_.size(); k++) {
-            nodes_[k].token = &texts_[k][0];
-            nodes_[k].next = k + 1 < texts_.size() ? &nodes_[k + 1] : nullptr;
-        }
-    }
-    // Splits a saved line (newline at the end) at its TABs.
-    static Line parse(const std::string& saved) {
-        std::string body = saved.substr(0, saved.find('\n'));
-        std::vector<std::string> fields;
-        size_t start = 0;
-        for (size_t tab; (tab = body.find('\t', start)) != std::string::npos; start = tab + 1) {
-            fields.push_back(body.substr(start, tab - start));
-        }
-        fields.push_back(body.substr(start));
-        return Line(fields);
-    }
-    TokenLink* head() { return nodes_.empty() ? nullptr : &nodes_[0]; }
-
-  private:
-    std::vector<std::string> texts_;
-    std::vector<TokenLink> nodes_;
-};
-
-std::string saved(FormatSpec& col) {
-    char* buf = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&buf, &size);
-    col.save(f);
-    fclose(f);
-    std::string text(buf, size);
-    free(buf);
-    return text;
-}
+using kindtest::Line;
+using kindtest::saved;
 
 std::string nullable(const char* s) {
     return s ? s : "(null)";
@@ -71,9 +36,13 @@ std::unique_ptr<FormatSpecDatetime> settled(int bits, const char* form) {
 }
 
 std::unique_ptr<FormatSpecDatetime> from_line(const std::vector<std::string>& fields) {
+    std::string text = fields.empty() ? "" : fields[0];
+    for (size_t k = 1; k < fields.size(); k++) {
+        text += "\t" + fields[k];
+    }
     auto col = std::make_unique<FormatSpecDatetime>(nullptr);
-    Line line(fields);
-    col->init(line.head());
+    Line line(text);
+    col->init(line.get());
     return col;
 }
 
@@ -920,9 +889,9 @@ TEST(FormatSpecDatetime, SavedLineReadsBackToTheSameColumn) {
         }
         std::string line = saved(*col);
         EXPECT_EQ(line, c.expected);
-        Line tokens = Line::parse(line);
+        Line tokens(line.substr(0, line.find('\n')));
         FormatSpecDatetime again(nullptr);
-        again.init(tokens.head());
+        again.init(tokens.get());
         EXPECT_EQ(saved(again), line);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(again.unset, c.values.empty() && !(col->dtformbits & 4) ? 1 : 0);
