@@ -16,7 +16,7 @@ cmake --build "$build" -j"$jobs"
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  for src in "$here"/fuzz_*.cpp; do
+  for src in "$here"/*/fuzz_*.cpp; do
     targets+=("$(basename "$src" .cpp)")
   done
 fi

@@ -2,7 +2,9 @@
 #define COLSIFT_FORMATUNKNOWN_H
 
 #include "format.h"
-#include "table.h"
+
+// The string table is internal to the library: users see only a pointer.
+class IndexTable;
 
 // A column whose kind is not settled yet: it only gathers statistics that the
 // guesser and the successor kind's usurp read.

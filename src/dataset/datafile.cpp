@@ -1,4 +1,5 @@
 #include "datafile.h"
+#include "growable.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formatkind_helpers.h"
+#include "table.h"
 #include "formatunknown.h"
 
 using kindtest::Line;

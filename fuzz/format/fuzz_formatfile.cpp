@@ -15,7 +15,7 @@
 #include <string>
 
 #include "format.h"
-#include "fuzz_util.h"
+#include "../fuzz_util.h"
 
 namespace fuzz_formatfile {
 

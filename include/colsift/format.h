@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <functional>
 
-#include "growable.h"
 #include "intfloat.h"
 #include "readtokens.h"
+
+// The growable array is internal to the library: users see only a pointer.
+template <class T>
+class Growable;
 
 // Type codes returned by FormatSpec::type().
 enum {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "formattime.h"
-#include "fuzz_util.h"
+#include "../fuzz_util.h"
 #include "readtokens.h"
 
 namespace fuzz_datetime {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "format.h"
-#include "fuzz_util.h"
+#include "../fuzz_util.h"
 
 namespace fuzz_construct {
 

@@ -13,6 +13,7 @@
 #include "datafile.h"
 #include "dataset_support.h"
 #include "format.h"
+#include "growable.h"
 #include "readtokens.h"
 
 using namespace dataset_test;

@@ -1,4 +1,5 @@
 #include "data.h"
+#include "growable.h"
 
 #include <algorithm>
 #include <cstdlib>

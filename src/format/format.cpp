@@ -1,4 +1,5 @@
 #include "format.h"
+#include "growable.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

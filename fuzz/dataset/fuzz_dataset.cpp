@@ -48,7 +48,7 @@
 #include "datafile.h"
 #include "format.h"
 #include "formatdiscr.h"
-#include "fuzz_util.h"
+#include "../fuzz_util.h"
 
 namespace fuzz_dataset {
 

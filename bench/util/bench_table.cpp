@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/table_reference.h"
+#include "../../tests/util/table_reference.h"
 #include "table.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formatkind_helpers.h"
+#include "table.h"
 #include "formatsymbol.h"
 #include "formatunknown.h"
 

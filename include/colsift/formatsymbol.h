@@ -2,7 +2,9 @@
 #define COLSIFT_FORMATSYMBOL_H
 
 #include "format.h"
-#include "table.h"
+
+// The string table is internal to the library: users see only a pointer.
+class IndexTable;
 
 // Categorical texts; the cell of a value is its index in the symbol table.
 class FormatSpecSymbol : public FormatSpec {

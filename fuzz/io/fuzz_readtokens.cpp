@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_util.h"
+#include "../fuzz_util.h"
 #include "readtokens.h"
 
 namespace fuzz_readtokens {

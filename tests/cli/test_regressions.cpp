@@ -11,11 +11,11 @@
 #include <vector>
 
 #define COLSIFT_FUZZ_NO_ENTRY
-#include "../fuzz/fuzz_construct.cpp"
-#include "../fuzz/fuzz_dataset.cpp"
-#include "../fuzz/fuzz_datetime.cpp"
-#include "../fuzz/fuzz_formatfile.cpp"
-#include "../fuzz/fuzz_readtokens.cpp"
+#include "../../fuzz/format/fuzz_construct.cpp"
+#include "../../fuzz/dataset/fuzz_dataset.cpp"
+#include "../../fuzz/datetime/fuzz_datetime.cpp"
+#include "../../fuzz/format/fuzz_formatfile.cpp"
+#include "../../fuzz/io/fuzz_readtokens.cpp"
 
 namespace fs = std::filesystem;
 

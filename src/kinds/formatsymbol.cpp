@@ -1,4 +1,5 @@
 #include "formatsymbol.h"
+#include "table.h"
 
 #include "formatunknown.h"
 

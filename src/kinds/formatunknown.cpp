@@ -1,4 +1,5 @@
 #include "formatunknown.h"
+#include "table.h"
 
 #include <climits>
 #include <cmath>

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "data.h"
-#include "growable.h"
 #include "intfloat.h"
 
 // A data set whose rows stay in the data file. It remembers where each record

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "format.h"
-#include "growable.h"
 #include "intfloat.h"
 
 // A whole data file held in memory under a Format: one row of `len` cells per
