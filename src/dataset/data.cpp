@@ -6,16 +6,14 @@
 #include <cstring>
 #include <vector>
 
+#include "formatlist.h"
+
 // The comparison of the sort in progress, and the adapter qsort calls with two
 // pointers to row pointers.
 static int (*intern_sfunc)(intfloat*, intfloat*) = nullptr;
 
 static int hfunc(const void* a, const void* b) {
     return intern_sfunc(*static_cast<intfloat* const*>(a), *static_cast<intfloat* const*>(b));
-}
-
-static bool is_blank_record(const TokenLink* record) {
-    return !record->next && record->token[0] == '\0';
 }
 
 static int format_length(Format* f) {

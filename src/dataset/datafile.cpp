@@ -8,12 +8,10 @@
 #include <climits>
 #include <vector>
 
+#include "formatlist.h"
+
 static const int CACHE_SLOTS = 8;
 static const int OFFSETS_STEP = 1048576;
-
-static bool is_blank_record(const TokenLink* record) {
-    return !record->next && record->token[0] == '\0';
-}
 
 // Puts the stream at `pos`. A stream already there, with no end or error met,
 // is left alone: seeking even within the buffer costs a system call, and the
