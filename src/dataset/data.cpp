@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dataheader.h"
 #include "formatlist.h"
 
 // The comparison of the sort in progress, and the adapter qsort calls with two
@@ -154,11 +155,7 @@ int DataObject::internal_read(FILE* f) {
     TokenLink* record = readtokens(f);
     // Only the very first record can be a header line.
     if (record && form->check_header(record)) {
-        if (hasnames()) {
-            translation = form->get_translation(record, ntranslation);
-        } else {
-            form->extract_header(record);
-        }
+        translation = take_header(form, record, hasnames(), ntranslation);
         freetokens(record);
         record = readtokens(f);
     }

@@ -8,6 +8,7 @@
 #include <climits>
 #include <vector>
 
+#include "dataheader.h"
 #include "formatlist.h"
 
 static const int CACHE_SLOTS = 8;
@@ -147,11 +148,7 @@ int DataFileObject::read_start(const char* path) {
     }
     TokenLink* record = readtokens(file);
     if (record && form->check_header(record)) {
-        if (hasnames()) {
-            translation = form->get_translation(record, ntranslation);
-        } else {
-            form->extract_header(record);
-        }
+        translation = take_header(form, record, hasnames(), ntranslation);
     } else if (record && !is_blank_record(record)) {
         int slot = next_slot();
         convert(record, cache[slot]);

@@ -39,11 +39,7 @@ intfloat FormatSpecBinary::interpret(const char* str) {
 }
 
 const char* FormatSpecBinary::represent(intfloat v) {
-    if (v.i == -1) {
-        return "?";
-    }
-    snprintf(represent_buffer, sizeof represent_buffer, "%.5f", static_cast<double>(v.f));
-    return represent_buffer;
+    return represent_float(represent_buffer, 5, v);
 }
 
 int FormatSpecBinary::type() {

@@ -26,20 +26,16 @@ void FormatSpecCont::init(TokenLink* tok) {
 }
 
 void FormatSpecCont::add(const char* str) {
-    if (is_unknown(str)) {
-        return;
-    }
-    if (!is_cont(str)) {
-        format_warning("Bad cont value: %s\n", str);
+    if (!value_to_absorb(str, is_cont, "cont")) {
         return;
     }
     float val = get_cont(str);
-    if (unset) {
-        unset = 0;
-        min = max = val;
-    } else {
+    if (!unset) {
         widen_range(min, max, val);
+        return;
     }
+    unset = 0;
+    min = max = val;
 }
 
 void FormatSpecCont::save(FILE* f) {
@@ -58,11 +54,7 @@ intfloat FormatSpecCont::interpret(const char* str) {
 }
 
 const char* FormatSpecCont::represent(intfloat v) {
-    if (v.i == -1) {
-        return "?";
-    }
-    snprintf(represent_buffer, sizeof represent_buffer, "%f", static_cast<double>(v.f));
-    return represent_buffer;
+    return represent_float(represent_buffer, 6, v);
 }
 
 void FormatSpecCont::adopt(const ColumnStats& stats) {

@@ -51,11 +51,7 @@ void FormatSpecDiscr::init(TokenLink* tok) {
 }
 
 void FormatSpecDiscr::add(const char* str) {
-    if (is_unknown(str)) {
-        return;
-    }
-    if (!is_int(str)) {
-        format_warning("Bad discr value: %s\n", str);
+    if (!value_to_absorb(str, is_int, "discr")) {
         return;
     }
     int val = get_posint(str);
@@ -84,10 +80,7 @@ void FormatSpecDiscr::save(FILE* f) {
 
 // The cell is not tested against the range; a dynamic column grows to hold it.
 intfloat FormatSpecDiscr::interpret(const char* str) {
-    if (unset) {
-        unset = 0;
-        dynamic = 1;
-    }
+    start_conversion(unset, dynamic);
     if (is_unknown(str)) {
         return intfloat(-1);
     }

@@ -1,6 +1,8 @@
 #include "formatsymbol.h"
 #include "table.h"
 
+#include "kindutil.h"
+
 FormatSpecSymbol::FormatSpecSymbol(const char* nm)
     : FormatSpec(nm), num(0), table(new IndexTable()), dynamic(0) {}
 
@@ -63,10 +65,7 @@ void FormatSpecSymbol::save(FILE* f) {
 // A column still unset at its first conversion learns every new symbol, in
 // order of appearance; any other column rejects symbols it does not hold.
 intfloat FormatSpecSymbol::interpret(const char* str) {
-    if (unset) {
-        unset = 0;
-        dynamic = 1;
-    }
+    start_conversion(unset, dynamic);
     if (is_unknown(str)) {
         return intfloat(-1);
     }

@@ -36,6 +36,41 @@ void parse_range_arguments(TokenLink* arg, const char* kind, const char* too_man
     }
 }
 
+// Whether a value met during inference is one to absorb: missing values are
+// passed over, and one that is not `valid` is refused with the warning
+// "Bad <kind> value".
+template <class Test>
+bool value_to_absorb(const char* str, Test valid, const char* kind) {
+    if (is_unknown(str)) {
+        return false;
+    }
+    if (!valid(str)) {
+        format_warning("Bad %s value: %s\n", kind, str);
+        return false;
+    }
+    return true;
+}
+
+// A column still unset at its first conversion becomes dynamic: it learns the
+// values it meets instead of refusing those outside its parameters.
+inline void start_conversion(int& unset, int& dynamic) {
+    if (unset) {
+        unset = 0;
+        dynamic = 1;
+    }
+}
+
+// The text of a float cell with `decimals` places in `buffer`, or "?" for the
+// missing value.
+template <size_t N>
+const char* represent_float(char (&buffer)[N], int decimals, intfloat v) {
+    if (v.i == -1) {
+        return "?";
+    }
+    snprintf(buffer, N, "%.*f", decimals, static_cast<double>(v.f));
+    return buffer;
+}
+
 // The float cell of a number column's text: missing for a missing value, and
 // missing with the warning "Bad <kind> value" for a text that is no number.
 intfloat number_cell(const char* str, const char* kind);
