@@ -4,76 +4,16 @@
 #include <cstdio>
 #include <functional>
 
-#include "intfloat.h"
-#include "readtokens.h"
+#include "formatspec.h"
 
 // The growable array is internal to the library: users see only a pointer.
 template <class T>
 class Growable;
 
-// Type codes returned by FormatSpec::type().
-enum {
-    FORMATSPEC_NYI = -1,
-    FORMATSPEC_UNKNOWN = 0,
-    FORMATSPEC_BINARY = 1,
-    FORMATSPEC_DISCR = 2,
-    FORMATSPEC_CONT = 3,
-    FORMATSPEC_SYMBOL = 4
-};
-const int FORMATSPEC_DATETIME = 5;
-const int FORMATSPEC_IGNORE = 99;
-
-// Non-zero silences every warning of the format side.
-extern int global_format_quiet;
-
-class FormatSpecUnknown;
-
-// Base of all column kinds. The Format list drives every kind through these
-// virtual operations only.
-class FormatSpec {
-public:
-    char* name;
-    FormatSpec* next;
-    int unset;
-
-    FormatSpec(const char* nm);
-    FormatSpec(const FormatSpec&) = delete;
-    FormatSpec& operator=(const FormatSpec&) = delete;
-
-    virtual ~FormatSpec();
-    virtual FormatSpec* copy();
-    virtual void init(TokenLink* tok);
-    virtual void setname(const char* nm);
-    virtual char* stripname(TokenLink*& tok);
-    virtual void printname(FILE* f);
-    virtual void add(const char* str);
-    virtual void save(FILE* f);
-    virtual intfloat interpret(const char* str);
-    virtual const char* represent(intfloat v);
-    virtual int get_discr(int val);
-    virtual const char* get_symbol(int val);
-    virtual void usurp(FormatSpecUnknown* ele);
-    virtual int type();
-    virtual int getnum();
-};
-
-// Writes a warning to standard error unless global_format_quiet is set.
-void format_warning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-
-// When set, format_warning calls it before writing (a progress line on the
-// terminal is erased first, so the warning starts a clean line).
-extern void (*global_format_before_warning)();
-
 // When set, Format::construct calls it every FORMAT_PROGRESS_RECORDS records of
 // the data file with the number of bytes read so far.
 extern void (*global_format_progress)(long position);
 const int FORMAT_PROGRESS_RECORDS = 4096;
-
-// A new[] copy of a text, or null for null.
-char* copytext(const char* s);
-
-// Writes text as one field of one line: TAB, CR and LF become spaces.
-void write_field(FILE* f, const char* text);
 
 // Writes a file without ever losing the old one: `write` fills a temporary file
 // beside the target, which is renamed over it only when every write and the

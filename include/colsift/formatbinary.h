@@ -1,7 +1,9 @@
 #ifndef COLSIFT_FORMATBINARY_H
 #define COLSIFT_FORMATBINARY_H
 
-#include "format.h"
+#include <cfloat>
+
+#include "formatspec.h"
 
 // Values between 0 and 1 inclusive, as float cells.
 class FormatSpecBinary : public FormatSpec {
@@ -14,6 +16,10 @@ class FormatSpecBinary : public FormatSpec {
     intfloat interpret(const char* str) override;
     const char* represent(intfloat v) override;
     int type() override;
+
+  private:
+    // Room for "%.5f" of every float: sign, 39 integer digits, point, 5 decimals.
+    char represent_buffer[1 + (FLT_MAX_10_EXP + 1) + 1 + 5 + 1];
 };
 
 #endif

@@ -1,7 +1,7 @@
 #ifndef COLSIFT_FORMATDISCR_H
 #define COLSIFT_FORMATDISCR_H
 
-#include "format.h"
+#include "formatspec.h"
 
 // Integers of a contiguous range; a value v is stored as the cell v - offset.
 class FormatSpecDiscr : public FormatSpec {
@@ -18,9 +18,13 @@ class FormatSpecDiscr : public FormatSpec {
     intfloat interpret(const char* str) override;
     const char* represent(intfloat v) override;
     int get_discr(int val) override;
-    void usurp(FormatSpecUnknown* ele) override;
     int type() override;
     int getnum() override;
+    void adopt(const ColumnStats& stats) override;
+
+  private:
+    // Room for "%lld" of every 32-bit int: sign, 10 digits, NUL.
+    char represent_buffer[12];
 };
 
 #endif

@@ -1,7 +1,7 @@
 #ifndef COLSIFT_FORMATDISPATCH_H
 #define COLSIFT_FORMATDISPATCH_H
 
-#include "format.h"
+#include "formatspec.h"
 #include "formatunknown.h"
 
 // New, nameless specifications from a format-file line or a format letter.

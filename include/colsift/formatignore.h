@@ -1,7 +1,7 @@
 #ifndef COLSIFT_FORMATIGNORE_H
 #define COLSIFT_FORMATIGNORE_H
 
-#include "format.h"
+#include "formatspec.h"
 
 // A column whose values are passed over; a hand-written "ignored:" mark
 // survives inference unchanged.
@@ -9,11 +9,8 @@ class FormatSpecIgnore : public FormatSpec {
   public:
     FormatSpecIgnore(const char* nm) : FormatSpec(nm) {}
     ~FormatSpecIgnore() override {}
-    FormatSpec* copy() override { return new FormatSpecIgnore(name); }
-    void init(TokenLink* tok) override {
-        delete[] name;
-        name = stripname(tok);
-    }
+    FormatSpec* copy() override { return new FormatSpecIgnore(*this); }
+    void init(TokenLink* tok) override { init_name(tok); }
     void add(const char*) override {}
     void save(FILE* f) override {
         printname(f);

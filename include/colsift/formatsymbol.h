@@ -1,10 +1,7 @@
 #ifndef COLSIFT_FORMATSYMBOL_H
 #define COLSIFT_FORMATSYMBOL_H
 
-#include "format.h"
-
-// The string table is internal to the library: users see only a pointer.
-class IndexTable;
+#include "formatspec.h"
 
 // Categorical texts; the cell of a value is its index in the symbol table.
 class FormatSpecSymbol : public FormatSpec {
@@ -14,6 +11,7 @@ class FormatSpecSymbol : public FormatSpec {
     int dynamic;
 
     FormatSpecSymbol(const char* nm);
+    FormatSpecSymbol(const FormatSpecSymbol& other);
     ~FormatSpecSymbol() override;
     FormatSpec* copy() override;
     void init(TokenLink* tok) override;
@@ -22,9 +20,10 @@ class FormatSpecSymbol : public FormatSpec {
     intfloat interpret(const char* str) override;
     const char* represent(intfloat v) override;
     const char* get_symbol(int val) override;
-    void usurp(FormatSpecUnknown* ele) override;
     int type() override;
     int getnum() override;
+    void adopt(const ColumnStats& stats) override;
+    int fits_value(const char* text) override;
 
   private:
     void insert_new(const char* str);

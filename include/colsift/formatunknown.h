@@ -1,22 +1,15 @@
 #ifndef COLSIFT_FORMATUNKNOWN_H
 #define COLSIFT_FORMATUNKNOWN_H
 
-#include "format.h"
+#include "formatspec.h"
 
-// The string table is internal to the library: users see only a pointer.
-class IndexTable;
-
-// A column whose kind is not settled yet: it only gathers statistics that the
-// guesser and the successor kind's usurp read.
-class FormatSpecUnknown : public FormatSpec {
+// A column whose kind is not settled yet: it only gathers statistics (min,
+// max, num, nseen and the table of texts, which it owns) that the guesser
+// reads and the successor kind adopts through usurp.
+class FormatSpecUnknown : public FormatSpec, public ColumnStats {
   public:
-    float min;
-    float max;
-    int num;
-    int nseen;
-    IndexTable* table;
-
     FormatSpecUnknown(const char* nm);
+    FormatSpecUnknown(const FormatSpecUnknown& other);
     ~FormatSpecUnknown() override;
     FormatSpec* copy() override;
     void init(TokenLink* tok) override;
@@ -25,9 +18,5 @@ class FormatSpecUnknown : public FormatSpec {
     intfloat interpret(const char* str) override;
     int type() override;
 };
-
-// An undecided column's float ends as ints: truncation toward zero that
-// saturates at the int limits instead of overflowing; not-a-number gives 0.
-int truncated_to_int(float f);
 
 #endif

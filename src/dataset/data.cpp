@@ -6,16 +6,15 @@
 #include <cstring>
 #include <vector>
 
+#include "dataheader.h"
+#include "formatlist.h"
+
 // The comparison of the sort in progress, and the adapter qsort calls with two
 // pointers to row pointers.
 static int (*intern_sfunc)(intfloat*, intfloat*) = nullptr;
 
 static int hfunc(const void* a, const void* b) {
     return intern_sfunc(*static_cast<intfloat* const*>(a), *static_cast<intfloat* const*>(b));
-}
-
-static bool is_blank_record(const TokenLink* record) {
-    return !record->next && record->token[0] == '\0';
 }
 
 static int format_length(Format* f) {
@@ -156,11 +155,7 @@ int DataObject::internal_read(FILE* f) {
     TokenLink* record = readtokens(f);
     // Only the very first record can be a header line.
     if (record && form->check_header(record)) {
-        if (hasnames()) {
-            translation = form->get_translation(record, ntranslation);
-        } else {
-            form->extract_header(record);
-        }
+        translation = take_header(form, record, hasnames(), ntranslation);
         freetokens(record);
         record = readtokens(f);
     }

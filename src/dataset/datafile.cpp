@@ -8,12 +8,11 @@
 #include <climits>
 #include <vector>
 
+#include "dataheader.h"
+#include "formatlist.h"
+
 static const int CACHE_SLOTS = 8;
 static const int OFFSETS_STEP = 1048576;
-
-static bool is_blank_record(const TokenLink* record) {
-    return !record->next && record->token[0] == '\0';
-}
 
 // Puts the stream at `pos`. A stream already there, with no end or error met,
 // is left alone: seeking even within the buffer costs a system call, and the
@@ -149,11 +148,7 @@ int DataFileObject::read_start(const char* path) {
     }
     TokenLink* record = readtokens(file);
     if (record && form->check_header(record)) {
-        if (hasnames()) {
-            translation = form->get_translation(record, ntranslation);
-        } else {
-            form->extract_header(record);
-        }
+        translation = take_header(form, record, hasnames(), ntranslation);
     } else if (record && !is_blank_record(record)) {
         int slot = next_slot();
         convert(record, cache[slot]);

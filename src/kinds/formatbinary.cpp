@@ -1,27 +1,17 @@
 #include "formatbinary.h"
 
-#include <cfloat>
-
-namespace {
-
-// Room for "%.5f" of every float: sign, 39 integer digits, point, 5 decimals.
-char represent_buffer[1 + (FLT_MAX_10_EXP + 1) + 1 + 5 + 1];
-
-}  // namespace
+#include "kindutil.h"
 
 FormatSpecBinary::FormatSpecBinary(const char* nm) : FormatSpec(nm) {}
 
 FormatSpec* FormatSpecBinary::copy() {
-    FormatSpecBinary* dup = new FormatSpecBinary(name);
-    dup->unset = unset;
-    return dup;
+    return new FormatSpecBinary(*this);
 }
 
 void FormatSpecBinary::init(TokenLink* tok) {
-    delete[] name;
-    name = stripname(tok);
-    if (tok && tok->next) {
-        format_warning("Too many binary format arguments: %s ...\n", tok->next->token);
+    TokenLink* arg = init_name(tok);
+    if (arg) {
+        format_warning("Too many binary format arguments: %s ...\n", arg->token);
     }
 }
 
@@ -45,22 +35,11 @@ void FormatSpecBinary::save(FILE* f) {
 }
 
 intfloat FormatSpecBinary::interpret(const char* str) {
-    if (is_unknown(str)) {
-        return intfloat(-1);
-    }
-    if (is_cont(str)) {
-        return intfloat(get_cont(str));
-    }
-    format_warning("Bad binary value: %s\n", str);
-    return intfloat(-1);
+    return number_cell(str, "binary");
 }
 
 const char* FormatSpecBinary::represent(intfloat v) {
-    if (v.i == -1) {
-        return "?";
-    }
-    snprintf(represent_buffer, sizeof represent_buffer, "%.5f", static_cast<double>(v.f));
-    return represent_buffer;
+    return represent_float(represent_buffer, 5, v);
 }
 
 int FormatSpecBinary::type() {

@@ -1,65 +1,41 @@
 #include "formatcont.h"
 
-#include <cfloat>
-
-#include "formatunknown.h"
-
-namespace {
-
-// Room for "%f" of every float: sign, 39 integer digits, point, 6 decimals.
-char represent_buffer[1 + (FLT_MAX_10_EXP + 1) + 1 + 6 + 1];
-
-}  // namespace
+#include "kindutil.h"
 
 FormatSpecCont::FormatSpecCont(const char* nm) : FormatSpec(nm), min(0), max(0) {}
 
 FormatSpec* FormatSpecCont::copy() {
-    FormatSpecCont* dup = new FormatSpecCont(name);
-    dup->unset = unset;
-    dup->min = min;
-    dup->max = max;
-    return dup;
+    return new FormatSpecCont(*this);
 }
 
 void FormatSpecCont::init(TokenLink* tok) {
-    delete[] name;
-    name = stripname(tok);
-    TokenLink* arg = tok ? tok->next : nullptr;
-    if (!arg) {
-        return;
-    }
-    TokenLink* second = arg->next;
-    if (!second) {
-        format_warning("Bad number of cont format arguments: %s\n", arg->token);
-    } else if (second->next) {
-        format_warning("Bad number of cont format arguments: %s %s %s ...\n", arg->token,
-                       second->token, second->next->token);
-    } else if (is_cont(arg->token) && is_cont(second->token)) {
-        unset = 0;
-        min = get_cont(arg->token);
-        max = get_cont(second->token);
-    } else {
-        format_warning("Strange cont format arguments: %s %s\n", arg->token, second->token);
-    }
+    parse_range_arguments(
+        init_name(tok), "cont", "Bad number of cont",
+        [](const char* arg) {
+            format_warning("Bad number of cont format arguments: %s\n", arg);
+        },
+        [this](const char* low, const char* high) {
+            if (!is_cont(low) || !is_cont(high)) {
+                return false;
+            }
+            unset = 0;
+            min = get_cont(low);
+            max = get_cont(high);
+            return true;
+        });
 }
 
 void FormatSpecCont::add(const char* str) {
-    if (is_unknown(str)) {
-        return;
-    }
-    if (!is_cont(str)) {
-        format_warning("Bad cont value: %s\n", str);
+    if (!value_to_absorb(str, is_cont, "cont")) {
         return;
     }
     float val = get_cont(str);
-    if (unset) {
-        unset = 0;
-        min = max = val;
-    } else if (val < min) {
-        min = val;
-    } else if (val > max) {
-        max = val;
+    if (!unset) {
+        widen_range(min, max, val);
+        return;
     }
+    unset = 0;
+    min = max = val;
 }
 
 void FormatSpecCont::save(FILE* f) {
@@ -74,39 +50,25 @@ void FormatSpecCont::save(FILE* f) {
 // Conversion neither needs nor widens the range.
 intfloat FormatSpecCont::interpret(const char* str) {
     unset = 0;
-    if (is_unknown(str)) {
-        return intfloat(-1);
-    }
-    if (is_cont(str)) {
-        return intfloat(get_cont(str));
-    }
-    format_warning("Bad cont value: %s\n", str);
-    return intfloat(-1);
+    return number_cell(str, "cont");
 }
 
 const char* FormatSpecCont::represent(intfloat v) {
-    if (v.i == -1) {
-        return "?";
-    }
-    snprintf(represent_buffer, sizeof represent_buffer, "%f", static_cast<double>(v.f));
-    return represent_buffer;
+    return represent_float(represent_buffer, 6, v);
 }
 
-void FormatSpecCont::usurp(FormatSpecUnknown* ele) {
-    if (ele->unset) {
-        return;
-    }
+void FormatSpecCont::adopt(const ColumnStats& stats) {
     if (unset) {
         unset = 0;
-        min = ele->min;
-        max = ele->max;
+        min = stats.min;
+        max = stats.max;
         return;
     }
-    if (min > ele->min) {
-        min = ele->min;
+    if (min > stats.min) {
+        min = stats.min;
     }
-    if (max < ele->max) {
-        max = ele->max;
+    if (max < stats.max) {
+        max = stats.max;
     }
 }
 

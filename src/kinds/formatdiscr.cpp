@@ -1,11 +1,8 @@
 #include "formatdiscr.h"
 
-#include "formatunknown.h"
+#include "kindutil.h"
 
 namespace {
-
-// Room for "%lld" of every 32-bit int: sign, 10 digits, NUL.
-char represent_buffer[12];
 
 // Range arithmetic is 32-bit and wraps around instead of overflowing.
 int wrapped_add(int a, int b) {
@@ -25,50 +22,36 @@ bool is_int(const char* s) {
 FormatSpecDiscr::FormatSpecDiscr(const char* nm) : FormatSpec(nm), offset(0), num(0), dynamic(0) {}
 
 FormatSpec* FormatSpecDiscr::copy() {
-    FormatSpecDiscr* dup = new FormatSpecDiscr(name);
-    dup->unset = unset;
-    dup->offset = offset;
-    dup->num = num;
-    dup->dynamic = dynamic;
-    return dup;
+    return new FormatSpecDiscr(*this);
 }
 
 // A range wholly below 0 is saved with a negative upper bound, so the upper
 // bound may carry a minus sign too; otherwise such a line would not read back.
 void FormatSpecDiscr::init(TokenLink* tok) {
-    delete[] name;
-    name = stripname(tok);
-    TokenLink* arg = tok ? tok->next : nullptr;
-    if (!arg) {
-        return;
-    }
-    TokenLink* second = arg->next;
-    if (!second) {
-        if (!is_posint(arg->token)) {
-            format_warning("Strange discr format argument: %s\n", arg->token);
-            return;
-        }
-        unset = 0;
-        offset = 0;
-        num = get_posint(arg->token);
-    } else if (second->next) {
-        format_warning("To many discr format arguments: %s %s %s ...\n", arg->token, second->token,
-                       second->next->token);
-    } else if (is_int(arg->token) && is_int(second->token)) {
-        unset = 0;
-        offset = get_posint(arg->token);
-        num = wrapped_add(wrapped_sub(get_posint(second->token), offset), 1);
-    } else {
-        format_warning("Strange discr format arguments: %s %s\n", arg->token, second->token);
-    }
+    parse_range_arguments(
+        init_name(tok), "discr", "To many discr",
+        [this](const char* arg) {
+            if (!is_posint(arg)) {
+                format_warning("Strange discr format argument: %s\n", arg);
+                return;
+            }
+            unset = 0;
+            offset = 0;
+            num = get_posint(arg);
+        },
+        [this](const char* low, const char* high) {
+            if (!is_int(low) || !is_int(high)) {
+                return false;
+            }
+            unset = 0;
+            offset = get_posint(low);
+            num = wrapped_add(wrapped_sub(get_posint(high), offset), 1);
+            return true;
+        });
 }
 
 void FormatSpecDiscr::add(const char* str) {
-    if (is_unknown(str)) {
-        return;
-    }
-    if (!is_int(str)) {
-        format_warning("Bad discr value: %s\n", str);
+    if (!value_to_absorb(str, is_int, "discr")) {
         return;
     }
     int val = get_posint(str);
@@ -97,10 +80,7 @@ void FormatSpecDiscr::save(FILE* f) {
 
 // The cell is not tested against the range; a dynamic column grows to hold it.
 intfloat FormatSpecDiscr::interpret(const char* str) {
-    if (unset) {
-        unset = 0;
-        dynamic = 1;
-    }
+    start_conversion(unset, dynamic);
     if (is_unknown(str)) {
         return intfloat(-1);
     }
@@ -128,12 +108,9 @@ int FormatSpecDiscr::get_discr(int val) {
     return wrapped_add(val, offset);
 }
 
-void FormatSpecDiscr::usurp(FormatSpecUnknown* ele) {
-    if (ele->unset) {
-        return;
-    }
-    int low = truncated_to_int(ele->min);
-    int high = truncated_to_int(ele->max);
+void FormatSpecDiscr::adopt(const ColumnStats& stats) {
+    int low = truncated_to_int(stats.min);
+    int high = truncated_to_int(stats.max);
     if (unset) {
         unset = 0;
         offset = low;

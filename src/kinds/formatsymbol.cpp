@@ -1,7 +1,7 @@
 #include "formatsymbol.h"
 #include "table.h"
 
-#include "formatunknown.h"
+#include "kindutil.h"
 
 FormatSpecSymbol::FormatSpecSymbol(const char* nm)
     : FormatSpec(nm), num(0), table(new IndexTable()), dynamic(0) {}
@@ -10,22 +10,17 @@ FormatSpecSymbol::~FormatSpecSymbol() {
     delete table;
 }
 
+FormatSpecSymbol::FormatSpecSymbol(const FormatSpecSymbol& other)
+    : FormatSpec(other), num(other.num), table(other.table->copy()), dynamic(other.dynamic) {}
+
 FormatSpec* FormatSpecSymbol::copy() {
-    FormatSpecSymbol* dup = new FormatSpecSymbol(name);
-    dup->unset = unset;
-    dup->num = num;
-    dup->dynamic = dynamic;
-    delete dup->table;
-    dup->table = table->copy();
-    return dup;
+    return new FormatSpecSymbol(*this);
 }
 
 // Listed symbols are numbered in line order; `num` counts every argument, a
 // repeated one included.
 void FormatSpecSymbol::init(TokenLink* tok) {
-    delete[] name;
-    name = stripname(tok);
-    TokenLink* arg = tok ? tok->next : nullptr;
+    TokenLink* arg = init_name(tok);
     if (!arg) {
         return;
     }
@@ -70,10 +65,7 @@ void FormatSpecSymbol::save(FILE* f) {
 // A column still unset at its first conversion learns every new symbol, in
 // order of appearance; any other column rejects symbols it does not hold.
 intfloat FormatSpecSymbol::interpret(const char* str) {
-    if (unset) {
-        unset = 0;
-        dynamic = 1;
-    }
+    start_conversion(unset, dynamic);
     if (is_unknown(str)) {
         return intfloat(-1);
     }
@@ -100,18 +92,15 @@ const char* FormatSpecSymbol::get_symbol(int val) {
     return table->nth(val);
 }
 
-void FormatSpecSymbol::usurp(FormatSpecUnknown* ele) {
-    if (ele->unset) {
-        return;
-    }
+void FormatSpecSymbol::adopt(const ColumnStats& stats) {
     if (unset) {
         unset = 0;
         num = 0;
         delete table;
         table = new IndexTable();
     }
-    ele->table->reset();
-    while (const char* text = ele->table->next()) {
+    stats.table->reset();
+    while (const char* text = stats.table->next()) {
         insert_new(text);
     }
 }
@@ -122,4 +111,9 @@ int FormatSpecSymbol::type() {
 
 int FormatSpecSymbol::getnum() {
     return num;
+}
+
+// Any text can be a symbol: a symbol column has no say in the header decision.
+int FormatSpecSymbol::fits_value(const char*) {
+    return -1;
 }

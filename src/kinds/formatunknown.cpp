@@ -2,31 +2,28 @@
 #include "table.h"
 
 #include <climits>
-#include <cmath>
 
-FormatSpecUnknown::FormatSpecUnknown(const char* nm)
-    : FormatSpec(nm), min(0), max(0), num(0), nseen(0), table(nullptr) {}
+#include "kindutil.h"
+
+FormatSpecUnknown::FormatSpecUnknown(const char* nm) : FormatSpec(nm) {}
+
+FormatSpecUnknown::FormatSpecUnknown(const FormatSpecUnknown& other)
+    : FormatSpec(other), ColumnStats(other) {
+    table = other.table ? other.table->copy() : nullptr;
+}
 
 FormatSpecUnknown::~FormatSpecUnknown() {
     delete table;
 }
 
 FormatSpec* FormatSpecUnknown::copy() {
-    FormatSpecUnknown* dup = new FormatSpecUnknown(name);
-    dup->unset = unset;
-    dup->min = min;
-    dup->max = max;
-    dup->num = num;
-    dup->nseen = nseen;
-    dup->table = table ? table->copy() : nullptr;
-    return dup;
+    return new FormatSpecUnknown(*this);
 }
 
 // Only the name is read: the statistics of an "unknown:" line are rebuilt
 // from the data.
 void FormatSpecUnknown::init(TokenLink* tok) {
-    delete[] name;
-    name = stripname(tok);
+    init_name(tok);
     const char* keyword = tok ? tok->token : name;
     format_warning("Unknown format type: %s\n", keyword ? keyword : "");
 }
@@ -44,13 +41,7 @@ void FormatSpecUnknown::add(const char* str) {
         table->insert(str);
         return;
     }
-    // Ordered comparisons: a not-a-number value never widens the range, and a
-    // not-a-number end is never replaced.
-    if (val < min) {
-        min = val;
-    } else if (val > max) {
-        max = val;
-    }
+    widen_range(min, max, val);
     // Saturates: only "more than 500" is ever asked of the count.
     if (nseen < INT_MAX) {
         nseen++;
@@ -80,15 +71,10 @@ int FormatSpecUnknown::type() {
     return FORMATSPEC_UNKNOWN;
 }
 
-int truncated_to_int(float f) {
-    if (std::isnan(f)) {
-        return 0;
+// The base's usurp lives here, where the undecided column is known: a column
+// that has seen no value yet has nothing to hand over.
+void FormatSpec::usurp(FormatSpecUnknown* ele) {
+    if (ele && !ele->unset) {
+        adopt(*ele);
     }
-    if (f >= 2147483648.0f) {
-        return INT_MAX;
-    }
-    if (f < -2147483648.0f) {
-        return INT_MIN;
-    }
-    return static_cast<int>(f);
 }

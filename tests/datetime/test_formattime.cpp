@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "formatkind_helpers.h"
+#include "dtparse.h"
 #include "formattime.h"
 #include "formatunknown.h"
 
@@ -612,14 +613,17 @@ TEST(DatetimeCells, TextIsTheExactInverseOverTheWholeRange) {
     EXPECT_EQ(std::vector<int>({y, m, d, h, mi, s}), std::vector<int>({0, 0, 0, 0, 0, 0}));
 }
 
-TEST(DatetimeCells, RepresentSharesOneBuffer) {
+// Each column writes its texts into a buffer of its own: another column's
+// represent leaves them alone, so two formats can be used side by side.
+TEST(DatetimeCells, RepresentKeepsOneBufferPerColumn) {
     auto a = settled(2, "%Y-%m-%d");
     auto b = settled(16, nullptr);
     const char* first = a->represent(intfloat(18690));
     EXPECT_STREQ(first, "2021-03-04");
     const char* second = b->represent(intfloat(1600000001));
-    EXPECT_EQ(first, second);
-    EXPECT_STREQ(first, "1600000001000");
+    EXPECT_NE(first, second);
+    EXPECT_STREQ(first, "2021-03-04");
+    EXPECT_STREQ(second, "1600000001000");
     EXPECT_STREQ(a->represent(intfloat(-1)), "?");
 }
 

@@ -1,0 +1,35 @@
+#ifndef COLSIFT_FORMATDATETIME_H
+#define COLSIFT_FORMATDATETIME_H
+
+#include "formatspec.h"
+
+// Points in time as integer cells: days since 1970-01-01, seconds since
+// midnight, both combined, or whole seconds since 1970.
+class FormatSpecDatetime : public FormatSpec {
+  public:
+    int dtformbits;
+    const char* dtformspec;
+    intfloat first;
+    intfloat last;
+
+    FormatSpecDatetime(const char* nm);
+    FormatSpecDatetime(const FormatSpecDatetime& other);
+    ~FormatSpecDatetime() override;
+    FormatSpec* copy() override;
+    void init(TokenLink* tok) override;
+    void add(const char* str) override;
+    void save(FILE* f) override;
+    intfloat interpret(const char* str) override;
+    const char* represent(intfloat v) override;
+    int type() override;
+    void adopt(const ColumnStats& stats) override;
+    int fits_value(const char* text) override;
+    virtual void get_time(int v, int& hour, int& minute, int& second);
+    virtual void get_date(int v, int& year, int& month, int& day);
+
+  private:
+    // Room for the text of one cell.
+    char represent_buffer[80];
+};
+
+#endif

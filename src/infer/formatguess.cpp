@@ -1,0 +1,59 @@
+// Type guessing: the kind one value proves, and the kind an undecided column's
+// statistics settle.
+#include "formatdispatch.h"
+
+#include "dtforms.h"
+#include "formatbinary.h"
+#include "formatcont.h"
+#include "formatdatetime.h"
+#include "formatdiscr.h"
+#include "formatsymbol.h"
+
+FormatSpec* format_guess(char* str, int force) {
+    if (is_unknown(str) || is_posint(str)) {
+        return force ? new FormatSpecUnknown(nullptr) : nullptr;
+    }
+    if (is_cont(str)) {
+        double val = get_cont(str);
+        if (val < 0.0 || val > 1.0) {
+            return new FormatSpecCont(nullptr);
+        }
+        return force ? new FormatSpecUnknown(nullptr) : nullptr;
+    }
+    int bits = 0;
+    const char* form = nullptr;
+    if (check_datetime(str, DATETIME_ALL_FORMS, bits, form)) {
+        FormatSpecDatetime* spec = new FormatSpecDatetime(nullptr);
+        spec->dtformbits = bits;
+        spec->dtformspec = form;
+        return spec;
+    }
+    return new FormatSpecSymbol(nullptr);
+}
+
+static bool is_whole(float v) {
+    return static_cast<float>(truncated_to_int(v)) == v;
+}
+
+FormatSpec* format_guess_unknown(FormatSpecUnknown* ele) {
+    if (!ele || ele->unset) {
+        return nullptr;
+    }
+    const float min = ele->min;
+    const float max = ele->max;
+    const float span = max - min;
+    const float distinct = static_cast<float>(ele->num);
+    if (min == 0.0f && max == 1.0f) {
+        return new FormatSpecBinary(nullptr);
+    }
+    if (min <= 1.0f && is_whole(min) && is_whole(max) && span <= distinct) {
+        return new FormatSpecDiscr(nullptr);
+    }
+    if (span < 1.0f || (span >= 20.0f && ele->num >= 15)) {
+        return new FormatSpecCont(nullptr);
+    }
+    if (ele->num >= 15) {
+        return nullptr;
+    }
+    return new FormatSpecSymbol(nullptr);
+}
