@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "dtparse.h"
 
@@ -141,9 +142,9 @@ bool match_date(const char*& cur, char*& out) {
 // either order, each followed by a separator run, and nothing else. Returns
 // the new[] form and sets `found` to its time/date bits, or returns null.
 char* clock_form(const char* str, int mask, int& found) {
-    char* form = new char[kFormSize];
+    std::unique_ptr<char[]> form(new char[kFormSize]);
     form[0] = '\0';
-    char* out = form;
+    char* out = form.get();
     const char* cur = str;
     bool leading = check_datetime_internal_transfer(cur, out, 1, 1);
     bool fraction = false;
@@ -155,15 +156,14 @@ char* clock_form(const char* str, int mask, int& found) {
         time = match_time(cur, out, fraction);
     }
     if (*cur != '\0' || !(time || date)) {
-        delete[] form;
         return nullptr;
     }
     if (leading) {
         int passed = 0;
-        separator_run(str, true, form, passed);
+        separator_run(str, true, form.get(), passed);
     }
     found = (time ? DATETIME_TIME : 0) | (date ? DATETIME_DATE : 0);
-    return form;
+    return form.release();
 }
 
 }  // namespace

@@ -2,12 +2,24 @@
 #include "table.h"
 
 #include <cstring>
+#include <memory>
 
 #include "dtcalendar.h"
 #include "dtforms.h"
 #include "dtparse.h"
 
 namespace {
+
+// A form specification the code holds until a column takes it over.
+using FormText = std::unique_ptr<const char[]>;
+
+// check_datetime, with the form it finds held by `form`.
+bool recognise(const char* text, int mask, int& bits, FormText& form) {
+    const char* spec = nullptr;
+    int found = check_datetime(text, mask, bits, spec);
+    form.reset(spec);
+    return found != 0;
+}
 
 const char* kind_name(int bits) {
     if (bits & DATETIME_NUMBER_FORMS) {
@@ -35,11 +47,11 @@ int keyword_bits(const char* keyword) {
     return DATETIME_TIME | DATETIME_DATE;
 }
 
-// Settles the column's form; the column takes ownership of `spec`.
-void adopt_form(FormatSpecDatetime& col, int bits, const char* spec) {
+// Settles the column's form; the column takes `spec` over.
+void adopt_form(FormatSpecDatetime& col, int bits, FormText spec) {
     delete[] col.dtformspec;
     col.dtformbits = bits;
-    col.dtformspec = spec;
+    col.dtformspec = spec.release();
     col.unset = 0;
 }
 
@@ -52,7 +64,7 @@ void init_form(FormatSpecDatetime& col, const char* form) {
     }
     int bits = 0;
     if (validate_datetime_format(form, bits) && (bits & DATETIME_CLOCK_FORMS) == col.dtformbits) {
-        adopt_form(col, bits, copytext(form));
+        adopt_form(col, bits, FormText(copytext(form)));
         return;
     }
     format_warning("Bad %s format form specification argument: %s\n", kind, form);
@@ -62,15 +74,15 @@ void init_form(FormatSpecDatetime& col, const char* form) {
 // the first, and the last must fit it.
 void init_values(FormatSpecDatetime& col, const char* v1, const char* v2) {
     int bits = 0;
-    const char* spec = nullptr;
-    if (check_datetime(v1, col.dtformbits, bits, spec) && (bits & DATETIME_ALL_FORMS) == col.dtformbits &&
-        check_formated_datetime(v2, bits, spec)) {
-        adopt_form(col, bits, spec);
+    FormText spec;
+    if (recognise(v1, col.dtformbits, bits, spec) &&
+        (bits & DATETIME_ALL_FORMS) == col.dtformbits &&
+        check_formated_datetime(v2, bits, spec.get())) {
+        adopt_form(col, bits, std::move(spec));
         col.first = col.interpret(v1);
         col.last = col.interpret(v2);
         return;
     }
-    delete[] spec;
     format_warning("Strange %s format arguments: %s %s\n", kind_name(col.dtformbits), v1, v2);
 }
 
@@ -90,7 +102,7 @@ void init_form_values(FormatSpecDatetime& col, const char* form, const char* v1,
         format_warning("Non-matching %s format arguments: %s %s %s\n", kind, form, v1, v2);
         return;
     }
-    adopt_form(col, bits, copytext(form));
+    adopt_form(col, bits, FormText(copytext(form)));
     col.first = col.interpret(v1);
     col.last = col.interpret(v2);
 }
@@ -186,11 +198,10 @@ intfloat FormatSpecDatetime::interpret(const char* str) {
     }
     if (unset) {
         int bits = 0;
-        const char* spec = nullptr;
-        if (check_datetime(str, dtformbits, bits, spec) && (bits & DATETIME_ALL_FORMS) == dtformbits) {
-            adopt_form(*this, bits, spec);
+        FormText spec;
+        if (recognise(str, dtformbits, bits, spec) && (bits & DATETIME_ALL_FORMS) == dtformbits) {
+            adopt_form(*this, bits, std::move(spec));
         } else {
-            delete[] spec;
             format_warning("Unrecognized %s form: %s\n", kind_name(dtformbits), str);
             return intfloat(-1);
         }
@@ -235,9 +246,9 @@ void FormatSpecDatetime::adopt(const ColumnStats& stats) {
     table->reset();
     for (const char* text = table->next(); text; text = table->next()) {
         int bits = 0;
-        const char* spec = nullptr;
-        if (unset && check_datetime(text, DATETIME_ALL_FORMS, bits, spec)) {
-            adopt_form(*this, bits, spec);
+        FormText spec;
+        if (unset && recognise(text, DATETIME_ALL_FORMS, bits, spec)) {
+            adopt_form(*this, bits, std::move(spec));
         }
         add(text);
     }
@@ -250,10 +261,8 @@ int FormatSpecDatetime::fits_value(const char* text) {
         return check_formated_datetime(text, dtformbits, dtformspec) != 0;
     }
     int bits = 0;
-    const char* form = nullptr;
-    int found = check_datetime(text, DATETIME_ALL_FORMS, bits, form);
-    delete[] form;
-    return found != 0;
+    FormText form;
+    return recognise(text, DATETIME_ALL_FORMS, bits, form);
 }
 
 int FormatSpecDatetime::type() {

@@ -136,6 +136,10 @@ TEST_F(InstallTest, PutsEveryPieceInItsPlace) {
         includedir() / "data.h",
         includedir() / "datafile.h",
         includedir() / "format.h",
+        includedir() / "formatspec.h",
+        includedir() / "formattime.h",
+        includedir() / "dtforms.h",
+        includedir() / "formatdatetime.h",
         includedir() / "readtokens.h",
         libdir() / "cmake/colsift/colsiftConfig.cmake",
         libdir() / "cmake/colsift/colsiftConfigVersion.cmake",
@@ -148,6 +152,11 @@ TEST_F(InstallTest, PutsEveryPieceInItsPlace) {
         EXPECT_TRUE(fs::is_regular_file(path)) << path;
     }
     EXPECT_FALSE(fs::exists(includedir() / "colsift.h")) << "the program's own header";
+    // The library's own helpers stay inside the build.
+    for (const char* internal : {"table.h", "growable.h", "registry.h", "kindutil.h",
+                                 "formatlist.h", "dtparse.h", "dtcalendar.h", "atomicfile.h"}) {
+        EXPECT_FALSE(fs::exists(includedir() / internal)) << internal;
+    }
 }
 
 // A header that includes one that was not installed breaks every consumer.
@@ -187,9 +196,13 @@ TEST_F(InstallTest, CMakePackageBuildsAConsumer) {
     CommandResult compile = run("cmake --build " + quoted(build.string()));
     ASSERT_EQ(compile.status, 0) << compile.output;
 
-    CommandResult consumer = run(quoted((build / "consumer").string()) + " " + quoted(sample_data));
-    EXPECT_EQ(consumer.status, 0);
-    EXPECT_EQ(consumer.output, sample_columns);
+    // One consumer includes the headers by their bare names, one as <colsift/format.h>.
+    for (const char* name : {"consumer", "consumer_prefixed"}) {
+        SCOPED_TRACE(name);
+        CommandResult consumer = run(quoted((build / name).string()) + " " + quoted(sample_data));
+        EXPECT_EQ(consumer.status, 0);
+        EXPECT_EQ(consumer.output, sample_columns);
+    }
 }
 
 TEST_F(InstallTest, CMakePackageRefusesAnotherMajorVersion) {
@@ -212,16 +225,34 @@ TEST_F(InstallTest, PkgConfigBuildsAConsumer) {
     EXPECT_NE(flags.output.find("-lcolsift"), std::string::npos) << flags.output;
     EXPECT_NE(flags.output.find("/colsift"), std::string::npos) << flags.output;
 
-    fs::path consumer = work / "consumer-pkgconfig";
-    CommandResult compile = run(
-        env + quoted(COLSIFT_CXX_COMPILER) + " -std=c++17 -Wall -Wextra -Werror " +
-        COLSIFT_CONSUMER_FLAGS + " " + quoted(COLSIFT_SOURCE_DIR "/tests/consumer/consumer.cpp") +
-        " -o " + quoted(consumer.string()) + " $(pkg-config --cflags --libs colsift)");
-    ASSERT_EQ(compile.status, 0) << compile.output;
+    // Bare names and <colsift/format.h> with the flags pkg-config gives, and
+    // <colsift/format.h> with nothing but the include root on the path: the
+    // installed headers find one another without the folder itself.
+    struct Variant {
+        const char* name;
+        const char* flags;
+    };
+    const Variant variants[] = {
+        {"bare", "$(pkg-config --cflags --libs colsift)"},
+        {"prefixed", "-DCONSUMER_PREFIXED $(pkg-config --cflags --libs colsift)"},
+        {"root-only",
+         "-DCONSUMER_PREFIXED -I\"$(pkg-config --variable=includedir colsift)\" "
+         "$(pkg-config --libs colsift)"},
+    };
+    for (const Variant& variant : variants) {
+        SCOPED_TRACE(variant.name);
+        fs::path consumer = work / (std::string("consumer-pkgconfig-") + variant.name);
+        CommandResult compile =
+            run(env + quoted(COLSIFT_CXX_COMPILER) + " -std=c++17 -Wall -Wextra -Werror " +
+                COLSIFT_CONSUMER_FLAGS + " " +
+                quoted(COLSIFT_SOURCE_DIR "/tests/consumer/consumer.cpp") + " -o " +
+                quoted(consumer.string()) + " " + variant.flags);
+        ASSERT_EQ(compile.status, 0) << compile.output;
 
-    CommandResult output = run(quoted(consumer.string()) + " " + quoted(sample_data));
-    EXPECT_EQ(output.status, 0);
-    EXPECT_EQ(output.output, sample_columns);
+        CommandResult output = run(quoted(consumer.string()) + " " + quoted(sample_data));
+        EXPECT_EQ(output.status, 0);
+        EXPECT_EQ(output.output, sample_columns);
+    }
 }
 
 // The manual page must render without a single warning.

@@ -1,10 +1,18 @@
 // Reads a data file with read_data and prints, per column, its name, a TAB and
-// its type code, then the number of rows read.
+// its type code, then the number of rows read. Built twice: including the
+// headers by their bare names, and (with CONSUMER_PREFIXED) by their folder.
 #include <cstdio>
 
+#ifdef CONSUMER_PREFIXED
+#include <colsift/data.h>
+#include <colsift/datadispatch.h>
+#include <colsift/format.h>
+#include <colsift/formattime.h>
+#else
 #include "data.h"
 #include "datadispatch.h"
 #include "format.h"
+#endif
 
 int main(int argc, char** argv) {
     if (argc != 2) {
