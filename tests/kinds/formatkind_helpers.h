@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,14 @@ class Line {
     std::vector<std::string> texts_;
     std::vector<TokenLink> nodes_;
 };
+
+// The type code of a new specification, which is then destroyed, or
+// NO_SPEC when none came back.
+const int NO_SPEC = -100;
+inline int type_of(FormatSpec* spec) {
+    std::unique_ptr<FormatSpec> owned(spec);
+    return spec ? spec->type() : NO_SPEC;
+}
 
 // What `save` writes, warnings on standard error left out of the result.
 inline std::string saved(FormatSpec& spec) {
