@@ -1,5 +1,7 @@
 #include "format_support.h"
 
+#include <thread>
+
 using namespace formattest;
 
 // ---- write_field ----
@@ -382,4 +384,83 @@ TEST_F(QuietOff, SaveOutputAndHeaderWriteOneLine) {
     empty.simple_construct("");
     EXPECT_EQ(output_of([&](FILE* f) { empty.save_output(f, missing); }), "\n");
     EXPECT_EQ(output_of([&](FILE* f) { empty.save_header(f); }), "\n");
+}
+
+// ---- two formats side by side ----
+
+namespace {
+
+const char* const kEveryKind =
+    "\"b\"\tbinary:\n"
+    "\"c\"\tcont:\t-100\t100\n"
+    "\"d\"\tdiscr:\t-50\t50\n"
+    "\"t\"\tdatetime:\t%Y-%m-%d %H:%M:%S\t2000-01-01 00:00:00\t2030-01-01 00:00:00\n"
+    "\"s\"\tsymbol:\tred\tgreen\tblue\n"
+    "\"n\"\tseconds:\n"
+    "\"m\"\tmillisec:\n";
+
+// Random records with one valid value for each column of kEveryKind.
+std::vector<std::string> random_records(int count) {
+    std::mt19937 random(12);
+    const char* const symbols[] = {"red", "green", "blue"};
+    std::vector<std::string> records;
+    for (int k = 0; k < count; k++) {
+        char line[200];
+        snprintf(line, sizeof line, "%s\t%.3f\t%d\t20%02d-%02d-%02d %02d:%02d:%02d\t%s\t%u\t%u000",
+                 random() % 2 ? "1" : "0.25", static_cast<int>(random() % 20000) / 100.0 - 100,
+                 static_cast<int>(random() % 101) - 50, static_cast<int>(random() % 30),
+                 static_cast<int>(random() % 12) + 1, static_cast<int>(random() % 28) + 1,
+                 static_cast<int>(random() % 24), static_cast<int>(random() % 60),
+                 static_cast<int>(random() % 60), symbols[random() % 3],
+                 1000000000u + static_cast<unsigned>(random() % 900000000),
+                 1000000000u + static_cast<unsigned>(random() % 900000000));
+        records.push_back(line);
+    }
+    return records;
+}
+
+// Converts every record and writes the rows back. The format is read before:
+// the token reader that reads format files is process-wide.
+std::string round_trip(Format& form, const std::vector<std::string>& records) {
+    std::vector<intfloat> row(form.length());
+    FILE* f = tmpfile();
+    for (const std::string& text : records) {
+        Record record(text);
+        form.insert_input(record.get(), row.data());
+        form.save_output(f, row.data());
+    }
+    std::string written;
+    rewind(f);
+    for (int c; (c = fgetc(f)) != EOF;) {
+        written += static_cast<char>(c);
+    }
+    fclose(f);
+    return written;
+}
+
+}  // namespace
+
+// Each column writes its texts into a buffer of its own, so two formats used
+// by two threads at once write what one alone writes, byte for byte.
+TEST_F(QuietOff, TwoFormatsInTwoThreadsWriteWhatOneWrites) {
+    ScratchDir dir;
+    std::string path = dir.file("every.form");
+    write_text(path, kEveryKind);
+    const std::vector<std::string> records = random_records(4000);
+    Format alone, left, right;
+    for (Format* form : {&alone, &left, &right}) {
+        ASSERT_EQ(form->read(path.c_str()), 1);
+    }
+    const std::string expected = round_trip(alone, records);
+    ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 4000);
+    ASSERT_EQ(expected.find('?'), std::string::npos) << "every value converts";
+
+    std::string first;
+    std::string second;
+    std::thread one([&] { first = round_trip(left, records); });
+    std::thread two([&] { second = round_trip(right, records); });
+    one.join();
+    two.join();
+    EXPECT_EQ(first, expected);
+    EXPECT_EQ(second, expected);
 }
