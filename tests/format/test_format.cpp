@@ -423,19 +423,13 @@ std::vector<std::string> random_records(int count) {
 // the token reader that reads format files is process-wide.
 std::string round_trip(Format& form, const std::vector<std::string>& records) {
     std::vector<intfloat> row(form.length());
-    FILE* f = tmpfile();
-    for (const std::string& text : records) {
-        Record record(text);
-        form.insert_input(record.get(), row.data());
-        form.save_output(f, row.data());
-    }
-    std::string written;
-    rewind(f);
-    for (int c; (c = fgetc(f)) != EOF;) {
-        written += static_cast<char>(c);
-    }
-    fclose(f);
-    return written;
+    return output_of([&](FILE* f) {
+        for (const std::string& text : records) {
+            Record record(text);
+            form.insert_input(record.get(), row.data());
+            form.save_output(f, row.data());
+        }
+    });
 }
 
 }  // namespace
