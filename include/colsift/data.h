@@ -42,6 +42,7 @@ class DataObject {
     virtual void remove(int start, int count);
     virtual intfloat* newentry();
     // Gives the number of rows held afterwards, or -1 (the message is printed).
+    // The data file may be "-" for standard input, a pipe, or gzip data.
     virtual int read(const char* path, int append);
     // A non-zero `own` writes with this class's writer even in a derived class.
     // Gives 0, or -1 with the old file left untouched.

@@ -60,6 +60,7 @@ public:
     FormatSpec* findcolumn(const char* nm);
     int findcolumnnr(const char* nm);
 
+    // The data file may be "-" for standard input, a pipe, or gzip data.
     int construct(const char* path);
     int check_header(TokenLink* record);
     void extract_header(TokenLink* record);

@@ -1,4 +1,5 @@
 #include "data.h"
+#include "datasource.h"
 #include "growable.h"
 
 #include <algorithm>
@@ -117,7 +118,7 @@ int DataObject::read(const char* path, int append) {
     if (!path) {
         return -1;
     }
-    FILE* f = fopen(path, "r");
+    FILE* f = open_data_source(path);
     if (!f) {
         fprintf(stderr, "Failed to read data file \"%s\"\n", path);
         return -1;

@@ -6,6 +6,7 @@
 #include <climits>
 #include <memory>
 
+#include "datasource.h"
 #include "formatdispatch.h"
 #include "formatlist.h"
 
@@ -53,7 +54,7 @@ std::unique_ptr<FormatSpec> decide_column(FormatSpecUnknown* column, char* text)
 }  // namespace
 
 int Format::construct(const char* path) {
-    Stream f(fopen(path, "r"));
+    Stream f(open_data_source(path));
     if (!f) {
         return 0;
     }

@@ -1,6 +1,7 @@
 // Installs this build tree into a fresh prefix and uses it the way an outside
-// program would: through the CMake package, through pkg-config, and by reading
-// the installed manual page.
+// program would: through the CMake package, through pkg-config, linked into a
+// shared object of its own, and by reading the installed manual page; builds
+// the library shared and installs that too, and builds it as a subproject.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -115,18 +116,53 @@ class InstallTest : public testing::Test {
     fs::path includedir() const { return prefix / COLSIFT_INSTALL_INCLUDEDIR / "colsift"; }
     fs::path libdir() const { return prefix / COLSIFT_INSTALL_LIBDIR; }
 
-    CommandResult configure_consumer(const fs::path& build, const std::string& wanted_version) {
-        std::string flags = quoted(COLSIFT_CONSUMER_FLAGS);
-        return run("cmake -S " + quoted(COLSIFT_SOURCE_DIR "/tests/consumer") + " -B " +
-                   quoted(build.string()) + " -DCMAKE_BUILD_TYPE=Debug" + " -DCMAKE_CXX_COMPILER=" +
-                   quoted(COLSIFT_CXX_COMPILER) + " -DCMAKE_CXX_FLAGS=" + flags +
-                   " -DCMAKE_EXE_LINKER_FLAGS=" + flags + " -DCMAKE_COMPILE_WARNING_AS_ERROR=ON" +
-                   " -DCMAKE_PREFIX_PATH=" + quoted(prefix.string()) +
+    // Configures a CMake project with this build's compiler, finding packages
+    // only under `from` (and zlib where this build found it).
+    CommandResult configure(const std::string& source, const fs::path& build,
+                            const fs::path& from, const std::string& flags,
+                            const std::string& extra) {
+        std::string quoted_flags = quoted(flags);
+        return run("cmake -S " + quoted(source) + " -B " + quoted(build.string()) +
+                   " -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=" + quoted(COLSIFT_CXX_COMPILER) +
+                   " -DCMAKE_CXX_FLAGS=" + quoted_flags + " -DCMAKE_EXE_LINKER_FLAGS=" +
+                   quoted_flags + " -DCMAKE_SHARED_LINKER_FLAGS=" + quoted_flags +
+                   " -DCMAKE_COMPILE_WARNING_AS_ERROR=ON" +
+                   " -DCMAKE_PREFIX_PATH=" + quoted(from.string()) +
                    " -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF" +
                    " -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF" +
-                   " -DCOLSIFT_WANTED_VERSION=" + wanted_version);
+                   " -DZLIB_INCLUDE_DIR=" + quoted(COLSIFT_ZLIB_INCLUDE_DIR) +
+                   " -DZLIB_LIBRARY=" + quoted(COLSIFT_ZLIB_LIBRARY) + " " + extra);
+    }
+
+    CommandResult configure_consumer(const fs::path& build, const std::string& wanted_version) {
+        return configure(COLSIFT_SOURCE_DIR "/tests/consumer", build, prefix,
+                         COLSIFT_CONSUMER_FLAGS, "-DCOLSIFT_WANTED_VERSION=" + wanted_version);
+    }
+
+    // Configures and builds the consumer project against the package under
+    // `from`, or against the source tree when `extra` makes it a subproject.
+    void build_consumer(const fs::path& build, const fs::path& from, const std::string& flags,
+                        const std::string& extra) {
+        CommandResult configured =
+            configure(COLSIFT_SOURCE_DIR "/tests/consumer", build, from, flags, extra);
+        ASSERT_EQ(configured.status, 0) << configured.output;
+        CommandResult compiled = run("cmake --build " + quoted(build.string()) + " -j4");
+        ASSERT_EQ(compiled.status, 0) << compiled.output;
+    }
+
+    // Runs a built consumer on the sample and checks what it prints.
+    void expect_sample_described(const fs::path& program, const std::string& env = "") {
+        CommandResult output = run(env + quoted(program.string()) + " " + quoted(sample_data));
+        EXPECT_EQ(output.status, 0) << program;
+        EXPECT_EQ(output.output, sample_columns) << program;
     }
 };
+
+// The dynamic section entries of one tag of an ELF file, as readelf shows them.
+std::string dynamic_entries(const fs::path& file, const std::string& tag) {
+    CommandResult shown = run("readelf -d " + quoted(file.string()) + " | grep " + quoted(tag));
+    return shown.output;
+}
 
 TEST_F(InstallTest, PutsEveryPieceInItsPlace) {
     const std::vector<fs::path> expected = {
@@ -203,6 +239,81 @@ TEST_F(InstallTest, CMakePackageBuildsAConsumer) {
         EXPECT_EQ(consumer.status, 0);
         EXPECT_EQ(consumer.output, sample_columns);
     }
+}
+
+// The installed static library is position-independent: a consumer links it
+// into a shared object of its own, used by a program that knows only that.
+TEST_F(InstallTest, StaticLibraryGoesIntoASharedObject) {
+    fs::path build = work / "consumer-shared-object";
+    build_consumer(build, prefix, COLSIFT_CONSUMER_FLAGS, "");
+    EXPECT_NE(dynamic_entries(build / "describer_user", "NEEDED").find("libdescriber.so"),
+              std::string::npos);
+    EXPECT_EQ(dynamic_entries(build / "describer_user", "NEEDED").find("colsift"),
+              std::string::npos);
+    expect_sample_described(build / "describer_user");
+}
+
+// Built with BUILD_SHARED_LIBS, the library is shared, with a version and a
+// SONAME of the major version, and both ways of finding it give programs that
+// load it.
+TEST_F(InstallTest, SharedLibraryBuildsConsumers) {
+    if (!have_program("readelf")) {
+        GTEST_SKIP() << "readelf is not installed";
+    }
+    fs::path lib_build = work / "shared-build";
+    fs::path shared_prefix = work / "shared-prefix";
+    CommandResult configured = configure(COLSIFT_SOURCE_DIR, lib_build, shared_prefix, "",
+                                         "-DBUILD_SHARED_LIBS=ON -DCOLSIFT_TESTS=OFF");
+    ASSERT_EQ(configured.status, 0) << configured.output;
+    CommandResult built = run("cmake --build " + quoted(lib_build.string()) + " -j4 && " +
+                              "cmake --install " + quoted(lib_build.string()) + " --prefix " +
+                              quoted(shared_prefix.string()));
+    ASSERT_EQ(built.status, 0) << built.output;
+
+    fs::path libs = shared_prefix / COLSIFT_INSTALL_LIBDIR;
+    std::string major = std::to_string(major_version());
+    EXPECT_TRUE(fs::is_regular_file(libs / ("libcolsift.so." COLSIFT_VERSION)));
+    EXPECT_TRUE(fs::is_symlink(libs / ("libcolsift.so." + major)));
+    EXPECT_TRUE(fs::is_symlink(libs / "libcolsift.so"));
+    EXPECT_FALSE(fs::exists(libs / "libcolsift.a"));
+    EXPECT_NE(dynamic_entries(libs / "libcolsift.so", "SONAME").find("[libcolsift.so." + major + "]"),
+              std::string::npos);
+
+    fs::path consumer_build = work / "shared-consumer";
+    build_consumer(consumer_build, shared_prefix, "", "");
+    EXPECT_NE(dynamic_entries(consumer_build / "consumer", "NEEDED").find("libcolsift.so." + major),
+              std::string::npos);
+    expect_sample_described(consumer_build / "consumer");
+
+    if (!have_program("pkg-config")) {
+        return;
+    }
+    std::string env = "export PKG_CONFIG_PATH=" + quoted((libs / "pkgconfig").string()) +
+                      " LD_LIBRARY_PATH=" + quoted(libs.string()) + "; ";
+    fs::path consumer = work / "shared-pkgconfig";
+    CommandResult compile = run(env + quoted(COLSIFT_CXX_COMPILER) + " -std=c++17 -Wall -Wextra " +
+                                "-Werror " + quoted(COLSIFT_SOURCE_DIR "/tests/consumer/consumer.cpp") +
+                                " -o " + quoted(consumer.string()) +
+                                " $(pkg-config --cflags --libs colsift)");
+    ASSERT_EQ(compile.status, 0) << compile.output;
+    expect_sample_described(consumer, env);
+}
+
+// Inside another project the library and the program are built, and no test,
+// benchmark or fuzz target: GoogleTest is not even looked for.
+TEST_F(InstallTest, SubprojectBuildsOnlyTheLibraryAndProgram) {
+    fs::path build = work / "subproject";
+    build_consumer(build, work / "nothing", COLSIFT_CONSUMER_FLAGS,
+                   "-DCOLSIFT_SOURCE=" + quoted(COLSIFT_SOURCE_DIR) +
+                       " -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON");
+    CommandResult targets = run("cmake --build " + quoted(build.string()) + " --target help");
+    ASSERT_EQ(targets.status, 0) << targets.output;
+    EXPECT_NE(targets.output.find("... colsift\n"), std::string::npos - 1);
+    for (const char* absent : {"test_", "bench_", "fuzz_", "gtest"}) {
+        EXPECT_EQ(targets.output.find(absent), std::string::npos) << absent << targets.output;
+    }
+    EXPECT_TRUE(fs::is_regular_file(build / "colsift" / "colsift"));
+    expect_sample_described(build / "consumer");
 }
 
 TEST_F(InstallTest, CMakePackageRefusesAnotherMajorVersion) {

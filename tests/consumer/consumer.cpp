@@ -1,6 +1,7 @@
 // Reads a data file with read_data and prints, per column, its name, a TAB and
 // its type code, then the number of rows read. Built twice: including the
-// headers by their bare names, and (with CONSUMER_PREFIXED) by their folder.
+// headers by their bare names, and (with CONSUMER_PREFIXED) by their folder;
+// with CONSUMER_NO_MAIN it is the consumer's own shared object.
 #include <cstdio>
 
 #ifdef CONSUMER_PREFIXED
@@ -14,12 +15,10 @@
 #include "format.h"
 #endif
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: consumer <datafile>\n");
-        return 2;
-    }
-    DataObject* data = read_data(argv[1]);
+#include "describe.h"
+
+int describe(char* datafile) {
+    DataObject* data = read_data(datafile);
     Format* format = data->format();
     for (int i = 0; i < format->length(); i++) {
         FormatSpec* column = format->nth(i);
@@ -30,3 +29,13 @@ int main(int argc, char** argv) {
     delete format;
     return 0;
 }
+
+#ifndef CONSUMER_NO_MAIN
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: consumer <datafile>\n");
+        return 2;
+    }
+    return describe(argv[1]);
+}
+#endif
