@@ -7,9 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <vector>
 
+#include "datasource.h"
 #include "format.h"
 #include "readtokens.h"
+#include "sniff.h"
 
 #ifndef COLSIFT_VERSION
 #define COLSIFT_VERSION "unknown"
@@ -20,12 +24,60 @@
 
 const char colsift_usage[] = COLSIFT_USAGE_LINE;
 
-const char colsift_help[] = COLSIFT_USAGE_LINE
-    "  -s separator   field separator of the data file, one character (default TAB)\n"
-    "  -q quotechar   quote character of the data file, one character (default none)\n"
-    "  -u unknowntag  one more text that counts as a missing value\n"
-    "  --help         print this help and exit\n"
-    "  --version      print the version and exit\n";
+namespace {
+
+bool set_quiet(RunOptions& options, const char*) {
+    return options.quiet = true;
+}
+
+bool set_fresh(RunOptions& options, const char*) {
+    return options.fresh = true;
+}
+
+bool set_detect(RunOptions& options, const char*) {
+    return options.detect = true;
+}
+
+}  // namespace
+
+// One row per option, in the order of the help. The rows without `apply` are
+// handled elsewhere: -s, -q and -u by handle_readtoken_flags, --help and
+// --version by handle_info_option.
+const CommandOption colsift_options[] = {
+    {"-s", "separator", "field separator of the data file, one character (default TAB)", nullptr},
+    {"-q", "quotechar", "quote character of the data file, one character (default none)",
+     nullptr},
+    {"-u", "unknowntag", "one more text that counts as a missing value", nullptr},
+    {"--detect", nullptr,
+     "choose separator and quote from the first 64 KB of the data (-s, -q win)", set_detect},
+    {"--fresh", nullptr, "infer from the data alone, ignoring an existing format file",
+     set_fresh},
+    {"--quiet", nullptr, "print no warnings about the data and the format file", set_quiet},
+    {"--help", nullptr, "print this help and exit", nullptr},
+    {"--version", nullptr, "print the version and exit", nullptr},
+    {nullptr, nullptr, nullptr, nullptr},
+};
+
+namespace {
+
+std::string help_text() {
+    std::vector<std::string> heads;
+    size_t width = 13;
+    for (const CommandOption* o = colsift_options; o->name; o++) {
+        heads.push_back(std::string(o->name) + (o->value ? std::string(" ") + o->value : ""));
+        width = std::max(width, heads.back().size());
+    }
+    std::string text = COLSIFT_USAGE_LINE;
+    for (size_t k = 0; k < heads.size(); k++) {
+        heads[k].resize(width + 2, ' ');
+        text += "  " + heads[k] + colsift_options[k].help + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+const std::string colsift_help = help_text();
 
 namespace {
 
@@ -176,7 +228,7 @@ int handle_info_option(int argc, char** argv, FILE* out) {
         return -1;
     }
     if (strcmp(argv[1], "--help") == 0) {
-        fputs(colsift_help, out);
+        fputs(colsift_help.c_str(), out);
     } else if (strcmp(argv[1], "--version") == 0) {
         fputs("colsift " COLSIFT_VERSION "\n", out);
     } else {
@@ -223,9 +275,93 @@ std::string derived_format_name(const std::string& datafile) {
     return datafile + ".form";
 }
 
-int parse_command_line(int& argc, char** argv, std::string& datafile, std::string& formatfile) {
-    int ok = handle_readtoken_flags(argc, argv);
+namespace {
+
+const CommandOption* find_option(const char* name) {
+    for (const CommandOption* o = colsift_options; o->name; o++) {
+        if (strcmp(o->name, name) == 0) {
+            return o;
+        }
+    }
+    return nullptr;
+}
+
+// Whether the one-character option `name` is applied among `args`, where
+// handle_readtoken_flags would apply it.
+bool char_option_applied(const std::vector<char*>& args, const char* name) {
+    bool applied = false;
+    for (size_t k = 1; k + 1 < args.size(); k++) {
+        bool is_char_option = strcmp(args[k], "-s") == 0 || strcmp(args[k], "-q") == 0;
+        if (is_char_option && is_single_character(args[k + 1])) {
+            applied = applied || strcmp(args[k], name) == 0;
+            k++;
+        } else if (strcmp(args[k], "-u") == 0) {
+            k++;
+        }
+    }
+    return applied;
+}
+
+// Applies the long options of `args` (after the program name) to `options`
+// and removes them; --help and --version stay, as file names. Gives false at
+// an unknown one or one without its value, its text in `note`.
+bool apply_long_options(std::vector<char*>& args, RunOptions& options, std::string& note) {
+    for (size_t k = 1; k < args.size();) {
+        const char* arg = args[k];
+        if (strncmp(arg, "--", 2) != 0) {
+            k++;
+            continue;
+        }
+        const CommandOption* option = find_option(arg);
+        if (option && !option->apply) {
+            k++;
+            continue;
+        }
+        size_t used = option && option->value ? 2 : 1;
+        const char* value = used == 2 && k + 1 < args.size() ? args[k + 1] : nullptr;
+        if (!option || (used == 2 && !value) || !option->apply(options, value)) {
+            note = !option ? std::string("Unknown option: ") + arg + "\n"
+                           : std::string("Option ") + arg + " needs a fitting value\n";
+            return false;
+        }
+        args.erase(args.begin() + static_cast<long>(k), args.begin() + static_cast<long>(k + used));
+    }
+    return true;
+}
+
+}  // namespace
+
+int parse_command_line(int& argc, char** argv, std::string& datafile, std::string& formatfile,
+                       RunOptions& options, std::string& note) {
+    // Whatever follows "--" is a file name. The options before it are applied
+    // as always; the value of -u is never taken for the end mark.
+    std::vector<char*> front(argv, argv + argc);
+    std::vector<char*> back;
+    for (size_t k = 1; k < front.size(); k++) {
+        if (strcmp(front[k], "-u") == 0) {
+            k++;
+        } else if (strcmp(front[k], "--") == 0) {
+            back.assign(front.begin() + static_cast<long>(k) + 1, front.end());
+            front.resize(k);
+            break;
+        }
+    }
+    options.separator_given = char_option_applied(front, "-s");
+    options.quote_given = char_option_applied(front, "-q");
+    int front_count = static_cast<int>(front.size());
+    front.push_back(nullptr);
+    int ok = handle_readtoken_flags(front_count, front.data());
+    front.resize(static_cast<size_t>(front_count));
+    ok = ok && apply_long_options(front, options, note);
+    front.insert(front.end(), back.begin(), back.end());
+    argc = static_cast<int>(front.size());
+    std::copy(front.begin(), front.end(), argv);
+    argv[argc] = nullptr;
     if (!ok || argc < 2 || argc > 3) {
+        return 0;
+    }
+    if (argc == 2 && is_stdin_path(argv[1])) {
+        note = "Standard input (-) as the data file needs a format-file name\n";
         return 0;
     }
     datafile = argv[1];
@@ -233,9 +369,46 @@ int parse_command_line(int& argc, char** argv, std::string& datafile, std::strin
     return 1;
 }
 
+int parse_command_line(int& argc, char** argv, std::string& datafile, std::string& formatfile) {
+    RunOptions options;
+    std::string note;
+    return parse_command_line(argc, argv, datafile, formatfile, options, note);
+}
+
+namespace {
+
+// Sets the library's quiet switch for as long as it lives.
+class QuietRun {
+  public:
+    explicit QuietRun(bool quiet) : before(global_format_quiet) {
+        if (quiet) {
+            global_format_quiet = 1;
+        }
+    }
+    ~QuietRun() { global_format_quiet = before; }
+    QuietRun(const QuietRun&) = delete;
+    QuietRun& operator=(const QuietRun&) = delete;
+
+  private:
+    int before;
+};
+
+}  // namespace
+
 int run_colsift(const char* datafile, const char* formatfile) {
+    return run_colsift(datafile, formatfile, RunOptions());
+}
+
+int run_colsift(const char* datafile, const char* formatfile, const RunOptions& options) {
+    QuietRun quiet(options.quiet);
+    if (options.detect) {
+        detect_dialect(datafile, options.separator_given, options.quote_given, !options.quiet);
+    }
+    // Notes for a person at a terminal; scripted runs see only the warnings.
+    bool terminal = isatty(2) && !options.quiet;
+    bool hint_wanted = terminal && !options.separator_given && !options.detect;
     Format form;
-    int got = is_regular_file(formatfile) ? form.read(formatfile) : 0;
+    int got = !options.fresh && is_regular_file(formatfile) ? form.read(formatfile) : 0;
     // Only part of the format file was read: saving would lose the rest.
     if (got < 0) {
         return report("Error: Failed to read format file \"%s\"\n", formatfile);
@@ -243,7 +416,23 @@ int run_colsift(const char* datafile, const char* formatfile) {
     if (got == 1 && !has_decided_column(form)) {
         return report("Error: malformed format file \"%s\"\n", formatfile);
     }
+    std::string head;
+    if ((hint_wanted || (terminal && got == 1)) &&
+        data_source_head(datafile, SNIFF_HEAD_BYTES, head) && got == 1) {
+        int fields = first_record_fields(head);
+        if (fields > 0 && fields != form.length()) {
+            fprintf(stderr,
+                    "colsift: the format file has %d column%s, the data's first record %d "
+                    "field%s\n",
+                    form.length(), form.length() == 1 ? "" : "s", fields, fields == 1 ? "" : "s");
+        }
+    }
     int inferred = construct_with_progress(form, datafile);
+    Dialect split;
+    if (inferred > 0 && hint_wanted && form.length() == 1 &&
+        sniff_dialect(head, 0, get_readtoken_quote_delim(), split)) {
+        fprintf(stderr, "colsift: %s\n", separator_hint(split).c_str());
+    }
     if (inferred == 0) {
         return report("Error: Failed to open data file \"%s\"\n", datafile);
     }
@@ -264,10 +453,13 @@ int main(int argc, char** argv) {
     }
     std::string datafile;
     std::string formatfile;
-    if (!parse_command_line(argc, argv, datafile, formatfile)) {
+    RunOptions options;
+    std::string note;
+    if (!parse_command_line(argc, argv, datafile, formatfile, options, note)) {
         fputs(colsift_usage, stdout);
+        fputs(note.c_str(), stdout);
         return COLSIFT_EXIT_USAGE;
     }
-    return run_colsift(datafile.c_str(), formatfile.c_str());
+    return run_colsift(datafile.c_str(), formatfile.c_str(), options);
 }
 #endif

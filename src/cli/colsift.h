@@ -7,8 +7,30 @@
 // Printed on standard output whenever the command line cannot be used.
 extern const char colsift_usage[];
 
+// What the options beyond -s, -q and -u ask of a run.
+struct RunOptions {
+    bool quiet = false;   // --quiet: global_format_quiet for the run
+    bool fresh = false;   // --fresh: an existing format file is not read
+    bool detect = false;  // --detect: separator and quote from the data
+    bool separator_given = false;  // -s was applied
+    bool quote_given = false;      // -q was applied
+};
+
+// One option of the command line. An option with `apply` is applied by
+// parse_command_line: given the next argument when it has a `value`, it
+// records itself in the run options, or gives false to refuse the value.
+struct CommandOption {
+    const char* name;   // "--quiet"
+    const char* value;  // the name of its value in the help, or null
+    const char* help;
+    bool (*apply)(RunOptions& options, const char* value);
+};
+
+// Every option, in the order of the help, ended by a row of nulls.
+extern const CommandOption colsift_options[];
+
 // Printed by --help: the usage line and one line per option.
-extern const char colsift_help[];
+extern const std::string colsift_help;
 
 // Exit status of a command line that cannot be used.
 const int COLSIFT_EXIT_USAGE = 2;
@@ -24,7 +46,14 @@ int handle_readtoken_flags(int& argc, char** argv);
 std::string derived_format_name(const std::string& datafile);
 
 // Applies the options and picks out the file names; the format file's name is
-// derived when none is given. Returns 0 when the command line is bad.
+// derived when none is given. Returns 0 when the command line is bad, with a
+// line for after the usage text in `note` when the usage text alone would not
+// tell why. After "--" every argument is a file name; before it an argument
+// that begins with "--" must be an option (--help and --version beside other
+// arguments are file names). "-" as the data file is standard input, and then
+// the format file must be named.
+int parse_command_line(int& argc, char** argv, std::string& datafile, std::string& formatfile,
+                       RunOptions& options, std::string& note);
 int parse_command_line(int& argc, char** argv, std::string& datafile, std::string& formatfile);
 
 // A command line of exactly one argument, "--help" or "--version", prints the
@@ -45,5 +74,6 @@ std::string progress_text(long done, long total, double seconds);
 // file and writes the format file. Returns the exit status; error messages go
 // to standard output.
 int run_colsift(const char* datafile, const char* formatfile);
+int run_colsift(const char* datafile, const char* formatfile, const RunOptions& options);
 
 #endif

@@ -137,6 +137,69 @@ TEST(Driver, ParsesTheCommandLine) {
     }
 }
 
+// The long options, the end mark "--" and standard input.
+TEST(Driver, ParsesTheRunOptions) {
+    const struct {
+        std::vector<std::string> args;
+        int ok;
+        const char* data;
+        const char* form;
+        std::string flags;  // q quiet, f fresh, d detect, s -s given, Q -q given
+        const char* note;
+    } cases[] = {
+        {{"--quiet", "d"}, 1, "d", "d.form", "q", ""},
+        {{"d", "--fresh", "f"}, 1, "d", "f", "f", ""},
+        {{"--detect", "-s", ",", "d"}, 1, "d", "d.form", "ds", ""},
+        {{"-q", "'", "d", "--quiet", "--detect"}, 1, "d", "d.form", "qdQ", ""},
+        {{"--", "--file"}, 1, "--file", "--file.form", "", ""},
+        {{"-s", ",", "--", "-s", "--quiet"}, 1, "-s", "--quiet", "s", ""},
+        {{"d", "--", "-"}, 1, "d", "-", "", ""},
+        {{"-u", "--", "d"}, 1, "d", "d.form", "", ""},
+        {{"--help", "d"}, 1, "--help", "d", "", ""},
+        {{"-", "f"}, 1, "-", "f", "", ""},
+        {{"--quite", "d"}, 0, nullptr, nullptr, "", "Unknown option: --quite\n"},
+        {{"d", "--unknown-thing"}, 0, nullptr, nullptr, "", "Unknown option: --unknown-thing\n"},
+        {{"--quiet=1", "d"}, 0, nullptr, nullptr, "", "Unknown option: --quiet=1\n"},
+        {{"-"}, 0, nullptr, nullptr, "",
+         "Standard input (-) as the data file needs a format-file name\n"},
+        {{"--quiet", "-", "--fresh"}, 0, nullptr, nullptr, "qf",
+         "Standard input (-) as the data file needs a format-file name\n"},
+        {{"--", "a", "b", "c"}, 0, nullptr, nullptr, "", ""},
+    };
+    for (const auto& c : cases) {
+        ReaderDefaults defaults;
+        CommandLine line(c.args);
+        std::string data;
+        std::string form;
+        RunOptions options;
+        std::string note;
+        std::string what = ::testing::PrintToString(c.args);
+        ASSERT_EQ(parse_command_line(line.argc, line.argv.data(), data, form, options, note), c.ok)
+            << what;
+        if (c.ok) {
+            EXPECT_EQ(data, c.data) << what;
+            EXPECT_EQ(form, c.form) << what;
+        }
+        std::string flags;
+        for (char f : std::string("qfdsQ")) {
+            bool set = f == 'q'   ? options.quiet
+                       : f == 'f' ? options.fresh
+                       : f == 'd' ? options.detect
+                       : f == 's' ? options.separator_given
+                                  : options.quote_given;
+            if (set) {
+                flags += f;
+            }
+        }
+        std::string wanted = c.flags;
+        std::sort(wanted.begin(), wanted.end());
+        std::sort(flags.begin(), flags.end());
+        EXPECT_EQ(flags, wanted) << what;
+        EXPECT_EQ(note, c.note) << what;
+        EXPECT_EQ(line.argv[line.argc], nullptr) << what;
+    }
+}
+
 TEST(Driver, OptionsAreRemovedFromTheArguments) {
     ReaderDefaults defaults;
     CommandLine line({"-s", ",", "d", "-u", "NA", "f", "-q", "'"});
@@ -376,9 +439,12 @@ std::pair<int, std::string> info_option(const std::vector<std::string>& args) {
 TEST(Driver, HelpAndVersionOnlyAsTheSoleArgument) {
     const std::string help = colsift_help;
     EXPECT_EQ(help.rfind(usage_text, 0), 0u) << "the help starts with the usage line";
-    for (const char* option :
-         {"-s separator", "-q quotechar", "-u unknowntag", "--help", "--version"}) {
+    for (const char* option : {"-s separator", "-q quotechar", "-u unknowntag", "--detect",
+                               "--fresh", "--quiet", "--help", "--version"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+    }
+    for (const CommandOption* o = colsift_options; o->name; o++) {
+        EXPECT_NE(help.find(std::string("\n  ") + o->name + " "), std::string::npos) << o->name;
     }
     const struct {
         std::vector<std::string> args;

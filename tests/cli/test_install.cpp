@@ -392,7 +392,8 @@ TEST(ManualPage, DescribesEveryOptionOfTheHelp) {
             options.insert(m[1]);
         }
     }
-    EXPECT_EQ(options, (std::set<std::string>{"-s", "-q", "-u", "--help", "--version"}));
+    EXPECT_EQ(options, (std::set<std::string>{"-s", "-q", "-u", "--detect", "--fresh", "--quiet",
+                                              "--help", "--version"}));
 
     CommandResult page =
         run("groff -man -Tascii -P-cbou " + quoted(COLSIFT_SOURCE_DIR "/man/colsift.1"));
