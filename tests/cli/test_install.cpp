@@ -316,6 +316,36 @@ TEST_F(InstallTest, SubprojectBuildsOnlyTheLibraryAndProgram) {
     expect_sample_described(build / "consumer");
 }
 
+// The library example of the README is the one in examples/library, and it
+// builds against the installed package and does what it says.
+TEST_F(InstallTest, LibraryExampleBuildsAndRuns) {
+    const std::string code = read_file(COLSIFT_SOURCE_DIR "/examples/library/example.cpp");
+    ASSERT_NE(code, "");
+    EXPECT_NE(read_file(COLSIFT_SOURCE_DIR "/README.md").find("```cpp\n" + code + "```\n"),
+              std::string::npos)
+        << "the README shows another example";
+
+    fs::path build = work / "example";
+    CommandResult configured = configure(COLSIFT_SOURCE_DIR "/examples/library", build, prefix,
+                                         COLSIFT_CONSUMER_FLAGS, "");
+    ASSERT_EQ(configured.status, 0) << configured.output;
+    CommandResult compiled = run("cmake --build " + quoted(build.string()));
+    ASSERT_EQ(compiled.status, 0) << compiled.output;
+
+    fs::path form = work / "people.form";
+    CommandResult example = run(quoted((build / "example").string()) + " " +
+                                quoted(EXAMPLES_DIR "/people.csv") + " " + quoted(form.string()));
+    EXPECT_EQ(example.status, 0) << example.output;
+    EXPECT_EQ(example.output.rfind("Bob Chan\t27", 0), 0u) << example.output;
+    EXPECT_NE(example.output.find("\n16 rows, 8 columns, age of the first: 34"), std::string::npos)
+        << example.output;
+    fs::path by_program = work / "program.form";
+    CommandResult program = run(quoted(COLSIFT_BINARY) + " -s , " +
+                                quoted(EXAMPLES_DIR "/people.csv") + " " + quoted(by_program.string()));
+    EXPECT_EQ(program.status, 0) << program.output;
+    EXPECT_EQ(read_file(form), read_file(by_program));
+}
+
 TEST_F(InstallTest, CMakePackageRefusesAnotherMajorVersion) {
     std::string wanted = std::to_string(major_version() + 1) + ".0";
     CommandResult configure = configure_consumer(work / "consumer-newer", wanted);
