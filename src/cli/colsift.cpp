@@ -162,8 +162,9 @@ class ProgressLine {
   public:
     explicit ProgressLine(const char* datafile) {
         struct stat info;
+        // Compressed data is read further than the file is long: no share to show.
         if (!isatty(2) || stat(datafile, &info) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_size <= COLSIFT_PROGRESS_MIN_SIZE) {
+            info.st_size <= COLSIFT_PROGRESS_MIN_SIZE || is_gzip_file(datafile)) {
             return;
         }
         progress = ProgressState();
@@ -302,18 +303,15 @@ bool char_option_applied(const std::vector<char*>& args, const char* name) {
     return applied;
 }
 
-// Applies the long options of `args` (after the program name) to `options`
-// and removes them; --help and --version stay, as file names. Gives false at
-// an unknown one or one without its value, its text in `note`.
-bool apply_long_options(std::vector<char*>& args, RunOptions& options, std::string& note) {
+// Applies the options of the table that have `apply` to `options` and
+// removes them from `args` (after the program name); --help and --version
+// stay, as file names. Gives false at an unknown argument that begins with
+// "--" or an option without a fitting value, its text in `note`.
+bool apply_table_options(std::vector<char*>& args, RunOptions& options, std::string& note) {
     for (size_t k = 1; k < args.size();) {
         const char* arg = args[k];
-        if (strncmp(arg, "--", 2) != 0) {
-            k++;
-            continue;
-        }
         const CommandOption* option = find_option(arg);
-        if (option && !option->apply) {
+        if (option ? !option->apply : strncmp(arg, "--", 2) != 0) {
             k++;
             continue;
         }
@@ -352,7 +350,7 @@ int parse_command_line(int& argc, char** argv, std::string& datafile, std::strin
     front.push_back(nullptr);
     int ok = handle_readtoken_flags(front_count, front.data());
     front.resize(static_cast<size_t>(front_count));
-    ok = ok && apply_long_options(front, options, note);
+    ok = ok && apply_table_options(front, options, note);
     front.insert(front.end(), back.begin(), back.end());
     argc = static_cast<int>(front.size());
     std::copy(front.begin(), front.end(), argv);
