@@ -16,10 +16,14 @@ extern void (*global_format_progress)(long position);
 const int FORMAT_PROGRESS_RECORDS = 4096;
 
 // Writes a file without ever losing the old one: `write` fills a temporary file
-// beside the target, which is renamed over it only when every write and the
-// close succeeded. A symbolic link is followed; an existing target that is not
-// a regular file is written in place; a regular target keeps its permissions.
-// Returns 1 on success, 0 on any failure (the target then stays as it was).
+// beside the target, which takes its place only when every write and the
+// close succeeded. The temporary has no name while it is written where the
+// system allows; a named one is removed when SIGINT, SIGTERM or SIGHUP ends
+// the process. A symbolic link is followed; an existing target that is not a
+// regular file is written in place; a regular target keeps its permissions,
+// owner and group, and one with several hard links keeps them (the finished
+// text is then copied into it). Returns 1 on success, 0 on any failure (the
+// target then stays as it was).
 int write_file_atomically(const char* path, const std::function<int(FILE*)>& write);
 
 // The ordered list of column specifications of a data file, with section hints.
