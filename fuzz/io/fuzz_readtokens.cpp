@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -125,35 +126,39 @@ bool all_digits(const char* s) {
     return true;
 }
 
+// A minus, digits with at most one point and at least one digit, an exponent
+// with at least one digit, and a value a float holds.
 bool reference_is_cont(const char* s) {
-    if (!*s) {
-        return false;
-    }
+    const char* text = s;
     if (*s == '-') {
         s++;
     }
-    if (!*s) {
-        return false;
-    }
-    while (*s >= '0' && *s <= '9') {
-        s++;
+    int digits = 0;
+    for (; *s >= '0' && *s <= '9'; s++) {
+        digits++;
     }
     if (*s == '.') {
         s++;
     }
-    while (*s >= '0' && *s <= '9') {
-        s++;
+    for (; *s >= '0' && *s <= '9'; s++) {
+        digits++;
+    }
+    if (digits == 0) {
+        return false;
     }
     if (*s == 'e' || *s == 'E') {
         s++;
         if (*s == '+' || *s == '-') {
             s++;
         }
+        if (!(*s >= '0' && *s <= '9')) {
+            return false;
+        }
         while (*s >= '0' && *s <= '9') {
             s++;
         }
     }
-    return *s == 0;
+    return *s == 0 && std::isfinite(static_cast<float>(strtod(text, nullptr)));
 }
 
 bool reference_is_unknown(const char* s, const char* tag) {

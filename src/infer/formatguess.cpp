@@ -10,7 +10,8 @@
 #include "formatsymbol.h"
 
 FormatSpec* format_guess(char* str, int force) {
-    if (is_unknown(str) || is_posint(str)) {
+    // An integer too long for a float is a text, like any other non-number.
+    if (is_unknown(str) || (is_posint(str) && is_cont(str))) {
         return force ? new FormatSpecUnknown(nullptr) : nullptr;
     }
     if (is_cont(str)) {

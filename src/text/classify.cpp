@@ -3,6 +3,7 @@
 #include "readtokens.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -69,24 +70,46 @@ int is_negint(const char* s) {
     return *skip_digits(s + 1) == '\0' ? 1 : 0;
 }
 
+// A number has at least one digit before any exponent, a complete exponent
+// and a value that a float holds: ".", "e", "1e" and "1e400" are texts.
 int is_cont(const char* s) {
+    const char* text = s;
     s += *s == '-';
-    if (*s == '\0') {
+    const char* mantissa = s;
+    while (*s == '0') {
+        s++;
+    }
+    const char* significant = s;
+    s = skip_digits(s);
+    long whole = s - significant;
+    bool any = s != mantissa;
+    if (*s == '.') {
+        const char* fraction = ++s;
+        s = skip_digits(s);
+        any = any || s != fraction;
+    }
+    if (!any) {
         return 0;
     }
-    s = skip_digits(s);
-    if (*s == '.') {
-        s++;
-    }
-    s = skip_digits(s);
+    long exponent = 0;
     if (*s == 'e' || *s == 'E') {
         s++;
-        if (*s == '+' || *s == '-') {
-            s++;
+        bool down = *s == '-';
+        s += *s == '-' || *s == '+';
+        if (!is_digit(*s)) {
+            return 0;
         }
-        s = skip_digits(s);
+        for (unsigned d; (d = digit_value(*s)) <= 9; s++) {
+            exponent = exponent < 100000 ? exponent * 10 + static_cast<long>(d) : exponent;
+        }
+        exponent = down ? -exponent : exponent;
     }
-    return *s == '\0' ? 1 : 0;
+    if (*s != '\0') {
+        return 0;
+    }
+    // Below 10^38 every value is a finite float; nearer the float's limit
+    // the conversion itself tells.
+    return whole + exponent <= 38 || std::isfinite(get_cont(text)) ? 1 : 0;
 }
 
 int is_unknown(const char* s) {

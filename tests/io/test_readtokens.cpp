@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "intfloat.h"
+#include "number_reference.h"
 #include "readtokens.h"
 #include "readtokens_reference.h"
 
@@ -405,8 +406,8 @@ TEST(Classifiers, AcceptanceRules) {
         {"-0", 0, 1, 1, 0},    {"3", 1, 0, 1, 0},     {"-3.5", 0, 0, 1, 0},
         {".5", 0, 0, 1, 0},    {"5.", 0, 0, 1, 0},    {"6.02e23", 0, 0, 1, 0},
         {"1E-3", 0, 0, 1, 0},  {"1e+07", 0, 0, 1, 0}, {"2.5E-3", 0, 0, 1, 0},
-        {".", 0, 0, 1, 0},     {"e", 0, 0, 1, 0},     {"E", 0, 0, 1, 0},
-        {"-.", 0, 0, 1, 0},    {"1e", 0, 0, 1, 0},    {"+3", 0, 0, 0, 0},
+        {".", 0, 0, 0, 0},     {"e", 0, 0, 0, 0},     {"E", 0, 0, 0, 0},
+        {"-.", 0, 0, 0, 0},    {"1e", 0, 0, 0, 0},    {"+3", 0, 0, 0, 0},
         {"3.5.1", 0, 0, 0, 0}, {"1,5", 0, 0, 0, 0},   {"0x10", 0, 0, 0, 0},
         {"inf", 0, 0, 0, 0},   {" 1", 0, 0, 0, 0},    {"1 ", 0, 0, 0, 0},
         {"1e5e", 0, 0, 0, 0},  {"--1", 0, 0, 0, 0},   {"*", 0, 0, 0, 1},
@@ -651,27 +652,6 @@ bool reference_digits(const std::string& s, size_t from) {
     return true;
 }
 
-bool reference_cont(const std::string& s) {
-    size_t k = !s.empty() && s[0] == '-' ? 1 : 0;
-    if (k == s.size()) {
-        return false;
-    }
-    auto skip = [&] {
-        while (k < s.size() && s[k] >= '0' && s[k] <= '9') {
-            k++;
-        }
-    };
-    skip();
-    k += k < s.size() && s[k] == '.';
-    skip();
-    if (k < s.size() && (s[k] == 'e' || s[k] == 'E')) {
-        k++;
-        k += k < s.size() && (s[k] == '+' || s[k] == '-');
-        skip();
-    }
-    return k == s.size();
-}
-
 bool reference_unknown(const std::string& s, const char* tag) {
     return s.empty() || s == "*" || s == "-" || s == "?" || (tag && s == tag);
 }
@@ -693,7 +673,7 @@ TEST(Classifiers, AgreeWithPlainRulesOnGeneratedTexts) {
             EXPECT_EQ(is_negint(s),
                       !text.empty() && text[0] == '-' && reference_digits(text, 1) ? 1 : 0)
                 << '"' << text << '"';
-            EXPECT_EQ(is_cont(s), reference_cont(text) ? 1 : 0) << '"' << text << '"';
+            EXPECT_EQ(is_cont(s), reference_number(text) ? 1 : 0) << '"' << text << '"';
             EXPECT_EQ(is_unknown(s), reference_unknown(text, tag) ? 1 : 0) << '"' << text << '"';
         }
     }

@@ -59,7 +59,7 @@ TEST(FormatSpecBinary, AddAcceptsMissingAndValuesFromZeroToOne) {
     };
     const std::vector<Case> cases = {
         {"0", true},     {"1", true},    {"0.5", true},  {"-0", true},  {"1e-3", true},
-        {"", true},      {"-", true},    {"?", true},    {".", true},   {"2", false},
+        {"", true},      {"-", true},    {"?", true},    {".", false},  {"2", false},
         {"-0.1", false}, {"1.5", false}, {"abc", false}, {"+1", false}, {"1 ", false},
     };
     FormatSpecBinary spec(nullptr);
@@ -80,7 +80,8 @@ TEST(FormatSpecBinary, InterpretConvertsEveryNumberWithoutRangeTest) {
     const std::vector<Case> cases = {
         {"0", 0, 0.0f, ""}, {"1", 0, 1.0f, ""},     {"0.25", 0, 0.25f, ""},
         {"2", 0, 2.0f, ""}, {"-3.5", 0, -3.5f, ""}, {"-", 1, 0, ""},
-        {"", 1, 0, ""},     {".", 1, 0, ""},        {"abc", 1, 0, "Bad binary value: abc\n"},
+        {"", 1, 0, ""},     {".", 1, 0, "Bad binary value: .\n"},
+        {"abc", 1, 0, "Bad binary value: abc\n"},
     };
     FormatSpecBinary spec(nullptr);
     for (const Case& c : cases) {

@@ -103,14 +103,16 @@ TEST(FormatSpecCont, BadValueLeavesAnUnsetColumnUnset) {
     EXPECT_EQ(spec.unset, 1);
 }
 
-TEST(FormatSpecCont, UnreadableFirstValueFreezesTheRange) {
+// A lone point is no number: it is refused and cannot freeze the range.
+TEST(FormatSpecCont, LonePointIsRefusedAndLeavesTheRangeOpen) {
     FormatSpecCont spec(nullptr);
-    spec.add(".");
+    EXPECT_EQ(warnings_of([&] { spec.add("."); }), "Bad cont value: .\n");
+    EXPECT_EQ(spec.unset, 1);
     spec.add("5");
     spec.add("-5");
     EXPECT_EQ(spec.unset, 0);
-    EXPECT_TRUE(std::isnan(spec.min));
-    EXPECT_TRUE(std::isnan(spec.max));
+    EXPECT_EQ(spec.min, -5.0f);
+    EXPECT_EQ(spec.max, 5.0f);
 }
 
 TEST(FormatSpecCont, InterpretIgnoresTheRange) {
@@ -126,7 +128,7 @@ TEST(FormatSpecCont, InterpretIgnoresTheRange) {
         {"0.5", 0, 0.5f, ""},
         {"", 1, 0, ""},
         {"-", 1, 0, ""},
-        {".", 1, 0, ""},
+        {".", 1, 0, "Bad cont value: .\n"},
         {"abc", 1, 0, "Bad cont value: abc\n"},
     };
     std::unique_ptr<FormatSpecCont> spec(read_line<FormatSpecCont>("cont:\t0\t1"));
