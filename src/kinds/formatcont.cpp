@@ -1,6 +1,7 @@
 #include "formatcont.h"
 
 #include "kindutil.h"
+#include "realtext.h"
 
 FormatSpecCont::FormatSpecCont(const char* nm) : FormatSpec(nm), min(0), max(0) {}
 
@@ -43,7 +44,7 @@ void FormatSpecCont::save(FILE* f) {
     if (unset) {
         fputs("cont:\n", f);
     } else {
-        fprintf(f, "cont:\t%g\t%g\n", static_cast<double>(min), static_cast<double>(max));
+        fprintf(f, "cont:\t%s\t%s\n", real_text(min).text, real_text(max).text);
     }
 }
 

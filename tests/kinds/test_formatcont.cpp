@@ -77,7 +77,8 @@ TEST(FormatSpecCont, SavedLinesReadBackTheSame) {
     for (auto& spec : specs) {
         kindtest::expect_round_trip(*spec);
     }
-    EXPECT_EQ(saved(*specs[3]), "cont:\t0.123457\t1e+06\n");
+    // Six digits would not read back to these floats: the shortest texts that do.
+    EXPECT_EQ(saved(*specs[3]), "cont:\t0.1234567\t1000001\n");
 }
 
 TEST(FormatSpecCont, AddWidensTheRange) {
