@@ -114,6 +114,21 @@ int report(const char* message, const char* file) {
     return 1;
 }
 
+// Why inference made no column at all, told from the start of the data
+// (`head`, as the data source gives it): no data, line ends of CR alone (the
+// whole file is then one line), or a first line with no line of data after it.
+const char* why_no_columns(const std::string& head) {
+    if (head.empty()) {
+        return "Error: data file \"%s\" is empty, no format file written\n";
+    }
+    if (head.find('\r') != std::string::npos && head.find('\n') == std::string::npos) {
+        return "Error: data file \"%s\" ends its lines with CR alone, which is read as one "
+               "line, no format file written\n";
+    }
+    return "Error: data file \"%s\" has no line of data after its first line, no format file "
+           "written\n";
+}
+
 double monotonic_seconds() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -414,8 +429,10 @@ int run_colsift(const char* datafile, const char* formatfile, const RunOptions& 
     if (got == 1 && !has_decided_column(form)) {
         return report("Error: malformed format file \"%s\"\n", formatfile);
     }
+    // Inference from nothing keeps the data's start too: it tells why, should
+    // the data give no column.
     std::string head;
-    if ((hint_wanted || (terminal && got == 1)) &&
+    if ((hint_wanted || (terminal && got == 1) || got != 1) &&
         data_source_head(datafile, SNIFF_HEAD_BYTES, head) && got == 1) {
         int fields = first_record_fields(head);
         if (fields > 0 && fields != form.length()) {
@@ -436,6 +453,16 @@ int run_colsift(const char* datafile, const char* formatfile, const RunOptions& 
     }
     if (inferred < 0) {
         return report("Error: Failed to read data file \"%s\"\n", datafile);
+    }
+    // The next run would refuse a format file without a decided column, so
+    // none is written: a run from nothing that decided no column fails here.
+    if (!has_decided_column(form)) {
+        if (form.length() <= 0) {
+            return report(why_no_columns(head), datafile);
+        }
+        return report("Error: no column of data file \"%s\" could be decided, no format file "
+                      "written\n",
+                      datafile);
     }
     if (!form.save(formatfile)) {
         return report("Error: Failed to write format file \"%s\"\n", formatfile);

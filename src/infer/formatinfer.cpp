@@ -66,6 +66,10 @@ int Format::construct(const char* path) {
         read_counted(f.get(), line, candidate);
         candidate_buffer.reset(freezebuf());
         read_counted(f.get(), line, record);
+        // Empty lines make no columns: they come from the next line that has fields.
+        while (record && is_blank_record(record.get())) {
+            read_counted(f.get(), line, record);
+        }
         internal_construct(record.get());
         unset = 0;
         read_counted(f.get(), line, record);

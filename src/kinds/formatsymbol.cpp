@@ -3,6 +3,29 @@
 
 #include "kindutil.h"
 
+#include <cstring>
+#include <string>
+
+namespace {
+
+// A symbol is saved with a space for each TAB, CR and LF (its line holds one
+// field per symbol), so it is looked up and kept in that form too: refining a
+// format file with the same data then leaves it as it was.
+const char* as_saved(const char* str, std::string& scratch) {
+    if (str[strcspn(str, "\t\r\n")] == '\0') {
+        return str;
+    }
+    scratch = str;
+    for (char& c : scratch) {
+        if (c == '\t' || c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    return scratch.c_str();
+}
+
+}  // namespace
+
 FormatSpecSymbol::FormatSpecSymbol(const char* nm)
     : FormatSpec(nm), num(0), table(new IndexTable()), dynamic(0) {}
 
@@ -42,8 +65,9 @@ void FormatSpecSymbol::add(const char* str) {
 // Inserts a text at its sorted place and counts it when it was not held yet;
 // the table's count tells, so a held text costs one lookup only.
 void FormatSpecSymbol::insert_new(const char* str) {
+    std::string scratch;
     int held = table->length();
-    table->insert(str);
+    table->insert(as_saved(str, scratch));
     num += table->length() - held;
 }
 
@@ -69,12 +93,14 @@ intfloat FormatSpecSymbol::interpret(const char* str) {
     if (is_unknown(str)) {
         return intfloat(-1);
     }
-    int index = table->get(str);
+    std::string scratch;
+    const char* symbol = as_saved(str, scratch);
+    int index = table->get(symbol);
     if (index != -1) {
         return intfloat(index);
     }
     if (dynamic) {
-        table->insert_last(str);
+        table->insert_last(symbol);
         return intfloat(num++);
     }
     format_warning("Unknown symbol: %s\n", str);

@@ -109,10 +109,10 @@ TEST_F(Habits, StandardInputPipesAndGzipGiveTheSameFormatFile) {
         std::string data;
         const char* options;
     } cases[] = {
+        {"empty.tsv", "", ""},
         {"big.csv", comma_data() + "1,2\n", "-s ,"},
         {"bom.txt", "\xEF\xBB\xBFid\tname\r\n1\ta\r\n2\tb\r\n", ""},
         {"quoted.csv", "\"a\";\"b c\"\n\"x;y\";2\n\"z\";3\n", "-s \";\" -q \"\\\"\""},
-        {"empty.tsv", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +120,10 @@ TEST_F(Habits, StandardInputPipesAndGzipGiveTheSameFormatFile) {
         std::string opts = c.options;
         fs::remove(dir / "work" / "plain.form");
         Result plain = shell("$COLSIFT " + opts + " " + c.name + " plain.form");
-        ASSERT_EQ(plain.status, 0) << plain.out;
+        // Empty data gives no column: every way fails alike and writes nothing;
+        // the message names the data as it was given.
+        const bool empty = c.data.empty();
+        ASSERT_EQ(plain.status, empty ? 1 : 0) << plain.out;
         const std::string expected = read("plain.form");
         ASSERT_NE(system(("gzip -nc '" + (dir / "work" / c.name).string() + "' > '" +
                           (dir / "work" / "packed").string() + "'")
@@ -139,7 +142,13 @@ TEST_F(Habits, StandardInputPipesAndGzipGiveTheSameFormatFile) {
             fs::remove(dir / "work" / "got.form");
             Result got = shell(way);
             EXPECT_EQ(got.status, plain.status);
-            EXPECT_EQ(got.out, plain.out);
+            if (empty) {
+                EXPECT_EQ(got.out.substr(got.out.find("\" is empty")),
+                          plain.out.substr(plain.out.find("\" is empty")));
+                EXPECT_FALSE(exists("got.form"));
+            } else {
+                EXPECT_EQ(got.out, plain.out);
+            }
             EXPECT_EQ(got.err, plain.err);
             EXPECT_EQ(read("got.form"), expected);
         }

@@ -209,10 +209,9 @@ const std::vector<HostileCase>& hostile_cases() {
         {"unterminated quote at the start",
          [](const std::string& d) { spill(d + "/data.csv", "\"a,b\n1,2\n3,4\n"); },
          {"-s", ",", "-q", "\"", "@/data.csv"},
-         Outcome::kReadsBack,
-         "",
-         "@/data.form",
-         0},
+         Outcome::kFails,
+         "Error: data file \"@/data.csv\" has no line of data after its first line, no format "
+         "file written\n"},
         {"bytes from 0x80 and invalid UTF-8",
          [](const std::string& d) {
              spill(d + "/data.txt",
@@ -234,7 +233,9 @@ const std::vector<HostileCase>& hostile_cases() {
         {"CR-only line ends",
          [](const std::string& d) { spill(d + "/data.txt", "a\tb\r1\t2\r3\t4\r"); },
          {"@/data.txt"},
-         Outcome::kReadsBack},
+         Outcome::kFails,
+         "Error: data file \"@/data.txt\" ends its lines with CR alone, which is read as one "
+         "line, no format file written\n"},
         {"1e5 fields on a line",
          [](const std::string& d) {
              spill(d + "/data.txt", numbered_line("c", 100000) + numbered_line("v", 100000) +

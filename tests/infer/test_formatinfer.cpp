@@ -107,10 +107,14 @@ TEST_F(QuietOff, ConstructOfDegenerateFiles) {
     EXPECT_TRUE(empty.types.empty());
     EXPECT_EQ(empty.warnings, "");
 
+    // An empty second line makes no columns; the next line with fields does.
     Inferred blank_second = infer("a\n\n1.5\n");
-    EXPECT_TRUE(blank_second.types.empty());
-    EXPECT_EQ(blank_second.warnings,
-              "Too many values in input, on line 3\nToo many values in input, on line 1\n");
+    EXPECT_EQ(blank_second.types, std::vector<int>{FORMATSPEC_CONT});
+    EXPECT_EQ(blank_second.warnings, "");
+
+    Inferred only_blanks = infer("a\n\n\n");
+    EXPECT_TRUE(only_blanks.types.empty());
+    EXPECT_EQ(only_blanks.warnings, "Too many values in input, on line 1\n");
 }
 
 TEST_F(QuietOff, ConstructReportsFilesItCannotRead) {
