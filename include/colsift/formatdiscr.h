@@ -9,6 +9,10 @@ class FormatSpecDiscr : public FormatSpec {
     int offset;
     int num;
     int dynamic;
+    // The count of a range that `num` cannot hold (more than INT_MAX values,
+    // up to 2^32): `num` then stands at INT_MAX (INT_MIN for such a negative
+    // count of reversed bounds) and this holds the count.
+    long long widenum;
 
     FormatSpecDiscr(const char* nm);
     FormatSpec* copy() override;
@@ -23,6 +27,9 @@ class FormatSpecDiscr : public FormatSpec {
     void adopt(const ColumnStats& stats) override;
 
   private:
+    long long count() const;
+    void set_count(long long count);
+
     // Room for "%lld" of every 32-bit int: sign, 10 digits, NUL.
     char represent_buffer[12];
 };

@@ -39,7 +39,18 @@ struct ColumnStats {
     int num = 0;
     int nseen = 0;
     IndexTable* table = nullptr;
+    // 1 while every value is an integer text that fits an int, with `intmin`
+    // and `intmax` its exact smallest and largest; 0 once one is not. Integer
+    // kinds are decided on these, not on the rounded floats.
+    int allint = 1;
+    int intmin = 0;
+    int intmax = 0;
 };
+
+// The exact integer range of gathered statistics: true when every value was
+// an integer that fits an int and the float range was made from these bounds
+// (statistics set by hand have only the floats).
+bool exact_int_range(const ColumnStats& stats, int& low, int& high);
 
 // Base of all column kinds. The Format list drives every kind through these
 // virtual operations only.

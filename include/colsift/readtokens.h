@@ -32,5 +32,8 @@ int is_cont(const char* s);
 int is_unknown(const char* s);
 int get_posint(const char* s);
 float get_cont(const char* s);
+// 1 when `s` is an integer text (is_posint or is_negint) whose value fits an
+// int, stored in `value`; 0 for any other text, `value` left as it was.
+int get_int32(const char* s, int& value);
 
 #endif

@@ -42,16 +42,15 @@ int year_length(int year_offset) {
     return is_leap(year_offset) ? 366 : 365;
 }
 
-// The day is not compared with its month's length: an overlong day runs on
-// into the next month.
 int days_since_epoch(int year_offset, int month, int day) {
     return kDaysBefore[is_leap(year_offset)][month - 1] + day - 1 + 365 * year_offset +
            (year_offset + 1) / 4;
 }
 
+// A day past its month's length is no date (2023-02-31 does not run on into March).
 bool valid_date(int year_offset, int month, int day) {
     return year_offset >= 0 && year_offset <= 67 && month >= 1 && month <= 12 && day >= 1 &&
-           day <= 31;
+           day <= days_in_month(1970 + year_offset, month);
 }
 
 bool valid_time(int hour, int minute, int second) {
@@ -114,6 +113,21 @@ int datetime_cell(const char* str, int bits, const char* spec) {
         return days * 86400 + seconds;
     }
     return (bits & DATETIME_DATE) ? days : seconds;
+}
+
+int check_datetime_value(const char* str, int mask, int& bits, const char*& spec) {
+    int found = 0;
+    const char* form = nullptr;
+    if (!check_datetime(str, mask, found, form)) {
+        return 0;
+    }
+    if (datetime_cell(str, found, form) == -1) {
+        delete[] form;
+        return 0;
+    }
+    bits = found;
+    spec = form;
+    return 1;
 }
 
 void date_of_day_count(int d, int& year, int& month, int& day) {

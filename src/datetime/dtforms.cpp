@@ -84,11 +84,12 @@ int check_datetime_internal_transfer(const char*& cur, char*& out, int leading, 
 
 // Parses one built-in form at the cursor and copies the form to `out`. A parse
 // that stops in front of a digit has read only part of a number (a two-digit
-// year of a four-digit one) and is no match.
+// year of a four-digit one) and is no match; nor is a date whose day does not
+// exist (every built-in date form has a day and a year).
 int check_datetime_internal_match(const char*& cur, const char* form, char*& out) {
     struct tm scratch = {};
     const char* end = strptime(cur, form, &scratch);
-    if (!end || is_digit(*end)) {
+    if (!end || is_digit(*end) || (strstr(form, "%d") && !parsed_day_exists(scratch))) {
         return 0;
     }
     size_t len = strlen(form);
@@ -188,9 +189,12 @@ int check_datetime(const char* str, int mask, int& bits, const char*& spec) {
 
 int check_formated_datetime(const char* str, int bits, const char* spec) {
     if (bits & DATETIME_CLOCK_FORMS) {
+        // A form without a day reads day 1, one without a year a leap year.
         struct tm scratch = {};
+        scratch.tm_mday = 1;
+        scratch.tm_year = 2000 - 1900;
         const char* cur = spec ? parse_datetime_text(str, spec, &scratch) : nullptr;
-        if (!cur) {
+        if (!cur || ((bits & DATETIME_DATE) && !parsed_day_exists(scratch))) {
             return 0;
         }
         if (ends_in_seconds(spec) && *cur == '.') {

@@ -139,6 +139,17 @@ const char* parse_datetime_text(const char* str, const char* spec, struct tm* t)
     return strptime(str, spec, t);
 }
 
+int days_in_month(int year, int month) {
+    static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : lengths[month - 1];
+}
+
+bool parsed_day_exists(const struct tm& t) {
+    return t.tm_mon >= 0 && t.tm_mon <= 11 && t.tm_mday >= 1 &&
+           t.tm_mday <= days_in_month(t.tm_year + 1900, t.tm_mon + 1);
+}
+
 int chunk_seconds(const char* str, int& ms, int& secs, int& frac) {
     if (str[0] != '1') {
         return 0;

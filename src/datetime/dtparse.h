@@ -13,6 +13,12 @@ inline bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The number of days of a month (1-12) of a year, leap years counted.
+int days_in_month(int year, int month);
+
+// Whether the date of a parsed record exists: its day lies within its month.
+bool parsed_day_exists(const struct tm& t);
+
 // Accepts a count of seconds (10 digits) or milliseconds (13 digits) since
 // 1970 starting with 1; sets ms to 1 for milliseconds, secs to the whole
 // seconds and frac to the milliseconds within the second.

@@ -2,6 +2,7 @@
 // statistics settle.
 #include "formatdispatch.h"
 
+#include "dtcalendar.h"
 #include "dtforms.h"
 #include "formatbinary.h"
 #include "formatcont.h"
@@ -23,7 +24,7 @@ FormatSpec* format_guess(char* str, int force) {
     }
     int bits = 0;
     const char* form = nullptr;
-    if (check_datetime(str, DATETIME_ALL_FORMS, bits, form)) {
+    if (check_datetime_value(str, DATETIME_ALL_FORMS, bits, form)) {
         FormatSpecDatetime* spec = new FormatSpecDatetime(nullptr);
         spec->dtformbits = bits;
         spec->dtformspec = form;
@@ -36,6 +37,19 @@ static bool is_whole(float v) {
     return static_cast<float>(truncated_to_int(v)) == v;
 }
 
+// Whether the values make a range of integers no longer than their count:
+// told from the texts (exact integers only) where the statistics have them.
+static bool is_dense_integer_range(const ColumnStats& stats) {
+    int low = 0;
+    int high = 0;
+    if (exact_int_range(stats, low, high)) {
+        return low <= 1 && static_cast<long long>(high) - low <= stats.num;
+    }
+    const float span = stats.max - stats.min;
+    return stats.allint && stats.min <= 1.0f && is_whole(stats.min) && is_whole(stats.max) &&
+           span <= static_cast<float>(stats.num);
+}
+
 FormatSpec* format_guess_unknown(FormatSpecUnknown* ele) {
     if (!ele || ele->unset) {
         return nullptr;
@@ -43,11 +57,10 @@ FormatSpec* format_guess_unknown(FormatSpecUnknown* ele) {
     const float min = ele->min;
     const float max = ele->max;
     const float span = max - min;
-    const float distinct = static_cast<float>(ele->num);
     if (min == 0.0f && max == 1.0f) {
         return new FormatSpecBinary(nullptr);
     }
-    if (min <= 1.0f && is_whole(min) && is_whole(max) && span <= distinct) {
+    if (is_dense_integer_range(*ele)) {
         return new FormatSpecDiscr(nullptr);
     }
     if (span < 1.0f || (span >= 20.0f && ele->num >= 15)) {

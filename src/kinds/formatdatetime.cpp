@@ -13,10 +13,11 @@ namespace {
 // A form specification the code holds until a column takes it over.
 using FormText = std::unique_ptr<const char[]>;
 
-// check_datetime, with the form it finds held by `form`.
+// check_datetime, with the form it finds held by `form`; a form counts only
+// when the text converts under it.
 bool recognise(const char* text, int mask, int& bits, FormText& form) {
     const char* spec = nullptr;
-    int found = check_datetime(text, mask, bits, spec);
+    int found = check_datetime_value(text, mask, bits, spec);
     form.reset(spec);
     return found != 0;
 }

@@ -33,15 +33,26 @@ void FormatSpecUnknown::add(const char* str) {
         return;
     }
     float val = get_cont(str);
+    int whole = 0;
+    bool fits = get_int32(str, whole) != 0;
     if (unset) {
         unset = 0;
         min = max = val;
+        allint = fits;
+        intmin = intmax = whole;
         nseen = num = 1;
         table = new IndexTable();
         table->insert(str);
         return;
     }
     widen_range(min, max, val);
+    if (!fits) {
+        allint = 0;
+    } else if (whole < intmin) {
+        intmin = whole;
+    } else if (whole > intmax) {
+        intmax = whole;
+    }
     // Saturates: only "more than 500" is ever asked of the count.
     if (nseen < INT_MAX) {
         nseen++;
@@ -69,6 +80,16 @@ intfloat FormatSpecUnknown::interpret(const char*) {
 
 int FormatSpecUnknown::type() {
     return FORMATSPEC_UNKNOWN;
+}
+
+bool exact_int_range(const ColumnStats& stats, int& low, int& high) {
+    if (!stats.allint || static_cast<float>(stats.intmin) != stats.min ||
+        static_cast<float>(stats.intmax) != stats.max) {
+        return false;
+    }
+    low = stats.intmin;
+    high = stats.intmax;
+    return true;
 }
 
 // The base's usurp lives here, where the undecided column is known: a column

@@ -149,6 +149,30 @@ int get_posint(const char* s) {
     return library_posint(s);
 }
 
+int get_int32(const char* s, int& value) {
+    bool negative = *s == '-';
+    const char* digits = s + negative;
+    if (*digits == '\0') {
+        return 0;
+    }
+    while (digits[0] == '0' && digits[1] != '\0') {
+        digits++;
+    }
+    // Eleven digits past the leading zeros are already too many for an int.
+    uint64_t magnitude = 0;
+    const char* end = digits;
+    for (unsigned d; end - digits < 11 && (d = digit_value(*end)) <= 9; end++) {
+        magnitude = magnitude * 10 + d;
+    }
+    const uint64_t limit = negative ? uint64_t(1) << 31 : (uint64_t(1) << 31) - 1;
+    if (*end != '\0' || magnitude > limit) {
+        return 0;
+    }
+    value = static_cast<int>(negative ? -static_cast<int64_t>(magnitude)
+                                      : static_cast<int64_t>(magnitude));
+    return 1;
+}
+
 namespace {
 
 // The powers of ten that a double holds exactly.

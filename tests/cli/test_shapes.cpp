@@ -134,6 +134,14 @@ std::string lines_of_numbers(int from, int to) {
     return text;
 }
 
+std::string repeated(const std::string& line, int times) {
+    std::string text;
+    for (int k = 0; k < times; k++) {
+        text += line;
+    }
+    return text;
+}
+
 }  // namespace
 
 TEST(Shapes, FilesWithoutEnoughToInferFromWriteNothing) {
@@ -173,6 +181,22 @@ TEST(Shapes, FilesThatMakeColumnsReadBackUnchanged) {
         {"symbols holding line breaks", "s,n\n\"two\nlines\",1.5\n\"tab\there\",2.5\nplain,3.5\n",
          {"-s", ",", "-q", "\""}, nullptr, 0,
          "\"s\"\tsymbol:\tplain\ttab here\ttwo lines\n\"n\"\tcont:\t1.5\t3.5\n"},
+        {"0 and 2^31 - 1 under a bare discrete line", "0\n2147483647\n", {}, "discr:\n", 0,
+         "discr:\t2147483648\n"},
+        {"the widest discrete range", "5\n6\n", {}, "discr:\t-2147483648\t2147483647\n", 0,
+         "discr:\t-2147483648\t2147483647\n"},
+        {"a discrete range the data lies within", "5\n6\n", {}, "discr:\t0\t2147483647\n", 0,
+         "discr:\t2147483648\n"},
+        {"a column of 1.0", "p\n" + repeated("1.0\n", 600), {}, nullptr, 0,
+         "\"p\"\tcont:\t1\t1\n"},
+        {"tiny probabilities", "p\n1e-50\n2e-50\n3e-50\n", {}, nullptr, 0,
+         "\"p\"\tcont:\t0\t0\n"},
+        {"a first value that only looks like a date", "d\n1/86\n2/86\n", {}, nullptr, 0,
+         "symbol:\t1/86\t2/86\td\n"},
+        {"a first date that does not exist", "d\n2023-02-31\n2023-03-01\n", {}, nullptr, 0,
+         "symbol:\t2023-02-31\t2023-03-01\td\n"},
+        {"leap days", "d\n2024-02-29\n2000-02-29\n", {}, nullptr, 0,
+         "\"d\"\tdate:\t2000-02-29\t2024-02-29\n"},
     };
     for (const Shape& s : shapes) {
         run_twice(s);

@@ -177,7 +177,9 @@ TEST(FormatSpecDiscr, RepresentAndGetDiscrAddTheOffset) {
     EXPECT_EQ(spec->type(), FORMATSPEC_DISCR);
 }
 
-TEST(FormatSpecDiscr, ArithmeticWrapsAt32Bits) {
+// Cells the column never makes are represented with 32-bit arithmetic; the
+// range itself never wraps.
+TEST(FormatSpecDiscr, RepresentWrapsAt32Bits) {
     FormatSpecDiscr low(nullptr);
     EXPECT_STREQ(low.represent(intfloat(INT_MIN)), "-2147483648");
     EXPECT_STREQ(low.represent(intfloat(INT_MAX)), "2147483647");
@@ -189,10 +191,13 @@ TEST(FormatSpecDiscr, ArithmeticWrapsAt32Bits) {
     FormatSpecDiscr extremes(nullptr);
     extremes.add("2147483647");
     extremes.add("-2147483648");
-    expect_range(extremes, INT_MIN, 0);
+    expect_range(extremes, INT_MIN, INT_MAX);
+    EXPECT_EQ(saved(extremes), "discr:\t-2147483648\t2147483647\n");
 
+    // The cell of 2147483647 would be 2147483652: refused, not wrapped.
     Discr negative = from_line("discr:\t-5\t3");
-    EXPECT_EQ(negative->interpret("2147483647").i, INT_MIN + 4);
+    EXPECT_EQ(warnings_of([&] { EXPECT_EQ(negative->interpret("2147483647").i, -1); }),
+              "Bad discr value: 2147483647\n");
 }
 
 TEST(FormatSpecDiscr, UsurpTakesTheTruncatedRange) {
