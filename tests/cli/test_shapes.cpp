@@ -202,3 +202,22 @@ TEST(Shapes, FilesThatMakeColumnsReadBackUnchanged) {
         run_twice(s);
     }
 }
+
+// A format file that is a pipe is written straight into it.
+TEST(Shapes, FormatFileOnStandardOutput) {
+    std::string pattern = (fs::temp_directory_path() / "colsift-pipe-XXXXXX").string();
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    fs::path data = fs::path(pattern) / "data.txt";
+    std::ofstream(data, std::ios::binary) << "a\tb\n1.5\tx\n2.5\ty\n";
+    std::string command = std::string(COLSIFT_BINARY) + " " + data.string() + " /dev/stdout";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string text;
+    for (int c; (c = fgetc(pipe)) != EOF;) {
+        text += static_cast<char>(c);
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(text, "\"a\"\tcont:\t1.5\t2.5\n\"b\"\tsymbol:\tx\ty\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(pattern), fs::directory_iterator()), 1);
+    fs::remove_all(pattern);
+}
