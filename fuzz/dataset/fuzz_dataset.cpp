@@ -23,9 +23,9 @@
 //      word no number reading accepts and comes back missing;
 //    - a symbol holding a TAB, CR or LF is written with spaces, so it comes
 //      back as another symbol (or none);
-//    - an integer beyond the 32-bit range is read as its low 32 bits, so a
-//      discrete value can wrap to a negative one, whose text (with a minus
-//      sign) reads back only into a column whose range starts below 0;
+//    - a negative discrete value reads back only into a column whose range
+//      starts below 0 (an integer beyond the 32-bit range is refused, never
+//      wrapped);
 //    - a header line is only recognised as one when its names do not look
 //      like data: when the written names pass as data, or the first row
 //      written without names looks like a header, the rows are shifted by
