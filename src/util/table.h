@@ -2,6 +2,8 @@
 #define COLSIFT_TABLE_H
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 
 // A set of distinct texts with hash lookup, one ordered chain (appended or
 // sorted) and dense indices: a key's index is its chain position plus offset.
@@ -12,9 +14,27 @@ struct IndexTableSlot {
     IndexTableSlot* hnext;
 };
 
-// A slot as the table holds it: also a node of a balanced tree over the chain.
-struct IndexTableNode;
+// One bucket of the open-addressing index: the high half of the key's hash
+// and the key's entry number plus one (0 marks a free bucket).
+struct IndexTableBucket {
+    uint32_t tag;
+    uint32_t entry;
+};
 
+// What a table holds once it outgrows its inline room: the texts, the chain
+// order when it differs from the order of entry, and positions by entry.
+struct IndexTableStore;
+
+// The key of the hash is random per process. A test may fix it; tables
+// created afterwards use the fixed key, so their probe counts repeat.
+void set_index_table_seed(uint64_t seed);
+uint64_t index_table_seed();
+
+// Keys are kept as entries, numbered 0, 1, ... in order of first insertion;
+// the chain is a permutation of the entries. Keys inserted sorted wait, and
+// are placed by one sort when an index, a text by number or a walk is next
+// asked for. A small table keeps its texts inside the object, allocating
+// nothing, and finds them by scanning.
 class IndexTable {
   public:
     IndexTable();
@@ -32,72 +52,50 @@ class IndexTable {
     char* next();
     int length();
 
+    // Places the waiting keys on the chain now. The sort may take up to
+    // `threads` threads; today it takes one.
+    void settle(int threads = 1);
+
   protected:
-    int size;
-    int bsize;
+    int size;   // buckets of the index, a power of two; 0 while the table is small
+    int bsize;  // right shift that takes a 32-bit tag to its home bucket
     int num;
     int offset;
     int (*sortfunc)(const char*, const char*);
-    IndexTableSlot** table;
-    IndexTableSlot* first;
-    IndexTableSlot* last;
-    IndexTableSlot* curr;
-
-    // The chain, in order, is also a treap whose nodes know their subtree's
-    // size, so a position or a rank is found in logarithmic time.
-    IndexTableNode* root;
-    unsigned long long seed;
-    // While the chain is in sortfunc order a plain search finds a sorted
-    // place. Otherwise sorted insertion needs each subtree's greatest key,
-    // which is computed at the first such insertion and kept from then on.
-    int ordered;
-    int greatestkept;
-    // Whether every slot's index field holds its index. Appending keeps it;
-    // an insertion before the end clears it until enough lookups have gone
-    // the slower way through the tree to pay for renumbering the chain.
-    int numbered;
-    int slowgets;
-    // Keys inserted sorted under strcmp into a chain in order, not yet linked
-    // into the chain and the tree: a list through their `next` fields, newest
-    // first. Any walk, position or index query links them in first.
-    IndexTableSlot* pending;
-    int npending;
-    // For each bucket, one bit per group of hash values held in it, so that
-    // most lookups of a new key need not walk the bucket's chain.
-    unsigned* present;
-    // The chain in order, as the last sort of waiting keys left it, so that a
-    // walk can fetch the entries ahead of the cursor; null once the chain
-    // has changed since. `orderpos` is the cursor's position in it.
-    IndexTableSlot** order;
-    int orderpos;
-    // Nodes and their keys are carved out of blocks the table owns and frees
-    // as a whole, since no key ever leaves a table: `blocks` is the newest
-    // block, each block starting with a pointer to the one before it.
-    char* blocks;
-    char* blockpos;
-    size_t blockleft;
+    IndexTableBucket* table;
+    std::unique_ptr<IndexTableStore> store;  // null while the table is small
+    int curr;      // entry under the cursor, -1 once it has passed the end
+    int curpos;    // chain position of curr, when the chain has not moved it
+    int npending;  // the newest npending entries wait for their sorted place
+    // Whether the chain is in sortfunc order, so a sorted place is found by
+    // a merge or a binary search.
+    unsigned char ordered;
+    // A small table: its chain, position to entry, and its texts back to back.
+    enum { small_keys = 8, small_bytes = 31 };
+    unsigned char smallused;
+    unsigned char smallorder[small_keys];
+    char small[small_bytes];
 
     int hash(const char* key);
-    IndexTableSlot* lookup(const char* key, int create, int sorted);
+    int lookup(const char* key, int create, int sorted);
     void resize(int n);
-    void inlast(IndexTableSlot* slot);
-    void sortin(int (*func)(const char*, const char*), IndexTableSlot* slot, int renumber);
+    void inlast(int entry);
+    void sortin(int (*func)(const char*, const char*), int entry, int renumber);
+
+    // Buckets visited by lookups since the table was made (a test hook).
+    uint64_t probes() const;
 
   private:
-    IndexTableNode* newnode(const char* key);
-    void linkin(IndexTableNode* node, int sorted);
-    IndexTableSlot* descend(IndexTableNode* node, int sorted);
-    void rotateup(IndexTableNode* node);
-    void pull(IndexTableNode* node);
-    void regreatest();
-    void pullall();
-    void settle();
-    void bulksettle();
-    void sortpending();
-    void forgetorder();
-    void renumber();
-    IndexTableNode* select(int pos);
-    int rank(IndexTableNode* node);
+    const char* text(unsigned entry) const;
+    unsigned at(int pos) const;
+    int chained() const { return num - npending; }
+    bool identity() const;
+    void set_order(unsigned* chain, int n);
+    int position_of(int entry);
+    int add_entry(const char* key, size_t length, uint32_t tag);
+    void grow_out_of_small();
+    void place(uint32_t tag, uint32_t entry);
+    void merge_pending(unsigned* fresh, int n);
 };
 
 #endif

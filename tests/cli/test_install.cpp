@@ -117,7 +117,7 @@ class InstallTest : public testing::Test {
     fs::path libdir() const { return prefix / COLSIFT_INSTALL_LIBDIR; }
 
     // Configures a CMake project with this build's compiler, finding packages
-    // only under `from` (and zlib where this build found it).
+    // only under `from` (and zlib and xxHash where this build found them).
     CommandResult configure(const std::string& source, const fs::path& build,
                             const fs::path& from, const std::string& flags,
                             const std::string& extra) {
@@ -131,7 +131,8 @@ class InstallTest : public testing::Test {
                    " -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF" +
                    " -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF" +
                    " -DZLIB_INCLUDE_DIR=" + quoted(COLSIFT_ZLIB_INCLUDE_DIR) +
-                   " -DZLIB_LIBRARY=" + quoted(COLSIFT_ZLIB_LIBRARY) + " " + extra);
+                   " -DZLIB_LIBRARY=" + quoted(COLSIFT_ZLIB_LIBRARY) +
+                   " -DXXHASH_INCLUDE_DIR=" + quoted(COLSIFT_XXHASH_INCLUDE_DIR) + " " + extra);
     }
 
     CommandResult configure_consumer(const fs::path& build, const std::string& wanted_version) {

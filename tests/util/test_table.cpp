@@ -15,21 +15,11 @@ namespace {
 
 using Keys = std::vector<std::string>;
 
-// Exposes the bucket count, which is otherwise internal.
+// Exposes the index size and the probe count, which are otherwise internal.
 class InspectableTable : public IndexTable {
   public:
     int buckets() const { return size; }
-    int longest_bucket() const {
-        int longest = 0;
-        for (int b = 0; b < size; b++) {
-            int n = 0;
-            for (IndexTableSlot* s = table[b]; s; s = s->hnext) {
-                n++;
-            }
-            longest = std::max(longest, n);
-        }
-        return longest;
-    }
+    uint64_t visited() const { return probes(); }
 };
 
 Keys chain(IndexTable& t) {
@@ -140,10 +130,12 @@ TEST(IndexTable, KeysAreCopiedAndTextsStayValid) {
     EXPECT_STREQ(held, "key");
 }
 
-TEST(IndexTable, BucketArrayGrowsEightfoldKeepingAnswers) {
+// A small table holds its keys without an index; once they outgrow it the
+// index doubles whenever it would be more than four fifths full. Every
+// answer stays the same across each growth.
+TEST(IndexTable, IndexGrowsKeepingAnswers) {
     InspectableTable t;
-    Keys appended;
-    EXPECT_EQ(t.buckets(), 64);
+    EXPECT_EQ(t.buckets(), 0);
     // Alternate the two insertions so that the chain is not sorted.
     auto add = [&](int k) {
         std::string key = "v" + std::to_string(k * 7919 % 5000);
@@ -153,30 +145,33 @@ TEST(IndexTable, BucketArrayGrowsEightfoldKeepingAnswers) {
             t.insert(key.c_str());
         }
     };
-    for (int k = 0; k < 256; k++) {
+    int growths = 0;
+    for (int k = 0; k < 4000; k++) {
+        int before_size = t.buckets();
+        Keys before = chain(t);
         add(k);
+        ASSERT_EQ(t.length(), k + 1);
+        // Four texts of at most six bytes still fit inside the object.
+        if (k < 4) {
+            EXPECT_EQ(t.buckets(), 0) << k;
+        }
+        if (t.buckets() == before_size) {
+            continue;
+        }
+        growths++;
+        SCOPED_TRACE(testing::Message() << "key " << k << ", " << t.buckets() << " buckets");
+        EXPECT_EQ(t.buckets() & (t.buckets() - 1), 0);
+        EXPECT_LE(static_cast<long long>(t.length()) * 5, static_cast<long long>(t.buckets()) * 4);
+        Keys after = chain(t);
+        after.erase(after.begin() + t.get(("v" + std::to_string(k * 7919 % 5000)).c_str()));
+        EXPECT_EQ(after, before);
+        expect_numbered(t, chain(t), 0);
     }
-    EXPECT_EQ(t.buckets(), 64);
-    Keys before = chain(t);
-    add(256);
-    EXPECT_EQ(t.buckets(), 512);
-    Keys after = chain(t);
-    after.erase(after.begin() + t.get(("v" + std::to_string(256 * 7919 % 5000)).c_str()));
-    EXPECT_EQ(after, before);
-    for (int k = 257; k < 2048; k++) {
-        add(k);
-    }
-    EXPECT_EQ(t.buckets(), 512);
-    before = chain(t);
-    expect_numbered(t, before, 0);
-    add(2048);
-    EXPECT_EQ(t.buckets(), 4096);
-    after = chain(t);
-    EXPECT_EQ(after.size(), 2049u);
-    expect_numbered(t, after, 0);
+    EXPECT_EQ(t.buckets(), 8192);
+    EXPECT_EQ(growths, 9);
 }
 
-// Lookup stays a short bucket walk for texts that differ in a few bytes only:
+// Lookup stays a short probe for texts that differ in a few bytes only:
 // numbers, and texts sharing a long prefix or suffix.
 TEST(IndexTable, KeysSpreadOverTheBuckets) {
     struct Family {
@@ -192,11 +187,17 @@ TEST(IndexTable, KeysSpreadOverTheBuckets) {
     for (const Family& f : families) {
         SCOPED_TRACE(f.name);
         InspectableTable t;
-        for (int k = 0; k < 20000; k++) {
+        const int n = 20000;
+        for (int k = 0; k < n; k++) {
             t.insert_last(f.make(k).c_str());
         }
         ASSERT_EQ(t.buckets(), 32768);
-        EXPECT_LE(t.longest_bucket(), 16);
+        uint64_t before = t.visited();
+        for (int k = 0; k < n; k++) {
+            ASSERT_EQ(t.get(f.make(k).c_str()), k);
+        }
+        // About 1.8 buckets per found key at this load.
+        EXPECT_LE(t.visited() - before, 3u * n);
     }
 }
 

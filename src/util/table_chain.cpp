@@ -1,0 +1,242 @@
+// The ordered chain of an index table: a permutation of the entries, kept as
+// an array from position to entry (none while it is the order of entry), and
+// the sorted placement of new keys, one at a time or all waiting ones at once.
+#include "table.h"
+#include "table_store.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+// Pointers to every entry's text, for the sorts and merges.
+const char* const* texts_of(const IndexTableStore* store, const char* small, int num,
+                            std::vector<const char*>& scratch) {
+    if (store) {
+        return store->keys.data();
+    }
+    scratch.clear();
+    for (int e = 0; e < num; e++) {
+        scratch.push_back(small);
+        small += std::strlen(small) + 1;
+    }
+    return scratch.data();
+}
+
+}  // namespace
+
+unsigned IndexTable::at(int pos) const {
+    if (store) {
+        return store->order.empty() ? static_cast<unsigned>(pos) : store->order[pos];
+    }
+    return smallorder[pos];
+}
+
+bool IndexTable::identity() const {
+    if (store) {
+        return store->order.empty();
+    }
+    for (int pos = 0; pos < chained(); pos++) {
+        if (smallorder[pos] != pos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Makes the given entries, in order, the chain.
+void IndexTable::set_order(unsigned* chain, int n) {
+    bool same = true;
+    for (int pos = 0; pos < n && same; pos++) {
+        same = chain[pos] == static_cast<unsigned>(pos);
+    }
+    if (!store) {
+        std::copy(chain, chain + n, smallorder);
+        return;
+    }
+    store->rank.clear();
+    if (same) {
+        store->order.clear();
+        store->order.shrink_to_fit();
+    } else {
+        store->order.assign(chain, chain + n);
+    }
+}
+
+// The position of an entry on the (settled) chain.
+int IndexTable::position_of(int entry) {
+    unsigned wanted = static_cast<unsigned>(entry);
+    if (curpos < chained() && at(curpos) == wanted) {
+        return curpos;
+    }
+    if (!store) {
+        return static_cast<int>(std::find(smallorder, smallorder + chained(), wanted) - smallorder);
+    }
+    if (store->order.empty()) {
+        return entry;
+    }
+    std::vector<unsigned>& rank = store->rank;
+    if (rank.empty()) {
+        rank.resize(store->order.size());
+        for (size_t pos = 0; pos < store->order.size(); pos++) {
+            rank[store->order[pos]] = static_cast<unsigned>(pos);
+        }
+    }
+    return static_cast<int>(rank[wanted]);
+}
+
+// The newest entry goes at the end of the chain.
+void IndexTable::inlast(int entry) {
+    int pos = chained() - 1;
+    unsigned e = static_cast<unsigned>(entry);
+    if (ordered && pos > 0 && sortfunc(text(e), text(at(pos - 1))) < 0) {
+        ordered = 0;
+    }
+    if (!store) {
+        smallorder[pos] = static_cast<unsigned char>(e);
+        return;
+    }
+    if (!store->order.empty()) {
+        store->order.push_back(e);
+    }
+    if (!store->rank.empty()) {
+        store->rank.push_back(static_cast<unsigned>(pos));
+    }
+}
+
+// The newest entry goes in front of the first entry, counted from the head,
+// that it does not compare greater than under func. Indices always follow
+// the chain, so the renumber flag changes nothing.
+void IndexTable::sortin(int (*func)(const char*, const char*), int entry, int renumber) {
+    static_cast<void>(renumber);
+    unsigned e = static_cast<unsigned>(entry);
+    const char* key = text(e);
+    int held = chained() - 1;
+    int pos = 0;
+    if (ordered && func == sortfunc) {
+        int high = held;
+        while (pos < high) {
+            int mid = pos + (high - pos) / 2;
+            if (func(key, text(at(mid))) > 0) {
+                pos = mid + 1;
+            } else {
+                high = mid;
+            }
+        }
+    } else {
+        while (pos < held && func(key, text(at(pos))) > 0) {
+            pos++;
+        }
+    }
+    if (pos == held) {
+        inlast(entry);
+        return;
+    }
+    if (func != sortfunc) {
+        ordered = 0;
+    }
+    std::vector<unsigned> chain(static_cast<size_t>(held) + 1);
+    for (int p = 0; p < held; p++) {
+        chain[p + (p >= pos)] = at(p);
+    }
+    chain[pos] = e;
+    set_order(chain.data(), held + 1);
+}
+
+// The waiting keys, sorted, then merged into the chain. Placing each in turn
+// in front of the first entry not less gives the same chain: on a chain in
+// order that is a plain merge; otherwise a waiting key goes in front of the
+// first entry greater than every entry before it and not less than the key.
+void IndexTable::settle(int threads) {
+    if (npending == 0) {
+        return;
+    }
+    int base = num - npending;
+    std::vector<unsigned> fresh(static_cast<size_t>(npending));
+    std::iota(fresh.begin(), fresh.end(), static_cast<unsigned>(base));
+    std::vector<const char*> scratch;
+    const char* const* texts = texts_of(store.get(), small, num, scratch);
+    sort_by_text(fresh.data(), fresh.data() + fresh.size(), texts, threads);
+    npending = 0;
+    if (base == 0) {
+        ordered = 1;
+        set_order(fresh.data(), num);
+    } else {
+        merge_pending(fresh.data(), static_cast<int>(fresh.size()));
+    }
+}
+
+void IndexTable::merge_pending(unsigned* fresh, int n) {
+    std::vector<const char*> scratch;
+    const char* const* texts = texts_of(store.get(), small, num, scratch);
+    int base = num - n;
+    std::vector<unsigned> chain;
+    chain.reserve(static_cast<size_t>(num));
+    int k = 0;
+    if (ordered) {
+        // Each key's place by binary search from the last one's; the runs of
+        // the chain between them are copied without comparing.
+        int from = 0;
+        for (; k < n; k++) {
+            const char* key = texts[fresh[k]];
+            int low = from;
+            int high = base;
+            while (low < high) {
+                int mid = low + (high - low) / 2;
+                if (std::strcmp(key, texts[at(mid)]) > 0) {
+                    low = mid + 1;
+                } else {
+                    high = mid;
+                }
+            }
+            for (; from < low; from++) {
+                chain.push_back(at(from));
+            }
+            chain.push_back(fresh[k]);
+        }
+        for (; from < base; from++) {
+            chain.push_back(at(from));
+        }
+    } else {
+        const char* top = nullptr;  // the greatest entry so far
+        for (int pos = 0; pos < base; pos++) {
+            unsigned entry = at(pos);
+            const char* held = texts[entry];
+            if (k < n && (!top || std::strcmp(held, top) > 0)) {
+                for (; k < n && std::strcmp(texts[fresh[k]], held) < 0; k++) {
+                    chain.push_back(fresh[k]);
+                }
+                top = held;
+            }
+            chain.push_back(entry);
+        }
+        for (; k < n; k++) {
+            chain.push_back(fresh[k]);
+        }
+    }
+    set_order(chain.data(), num);
+}
+
+// Every key placed anew by func. Keys the function finds equal keep the
+// order of the chain before.
+void IndexTable::sort(int (*func)(const char*, const char*), int start) {
+    settle();
+    std::vector<unsigned> chain(static_cast<size_t>(num));
+    for (int pos = 0; pos < num; pos++) {
+        chain[pos] = at(pos);
+    }
+    std::vector<const char*> scratch;
+    const char* const* texts = texts_of(store.get(), small, num, scratch);
+    if (func == std::strcmp) {
+        sort_by_text(chain.data(), chain.data() + chain.size(), texts, 1);
+    } else {
+        std::stable_sort(chain.begin(), chain.end(),
+                         [&](unsigned a, unsigned b) { return func(texts[a], texts[b]) < 0; });
+    }
+    offset = start;
+    sortfunc = func;
+    ordered = 1;
+    set_order(chain.data(), num);
+}

@@ -1,0 +1,47 @@
+#ifndef COLSIFT_TABLE_STORE_H
+#define COLSIFT_TABLE_STORE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Memory of this size or more is taken in whole huge pages and marked for
+// them where the system has them: a large table is touched at random, and
+// with small pages nearly every touch would miss the address cache.
+void* table_allocate(size_t bytes);
+void* table_allocate_zeroed(size_t bytes);
+
+// Texts copied back to back into blocks that only grow in number: a text
+// never moves, so pointers to it stay valid for the arena's life.
+class TextArena {
+  public:
+    TextArena() = default;
+    ~TextArena();
+    TextArena(const TextArena&) = delete;
+    TextArena& operator=(const TextArena&) = delete;
+
+    // A copy of the `length` bytes and a NUL.
+    char* copy(const char* text, size_t length);
+
+  private:
+    char* blocks = nullptr;  // newest block; each starts with a link to the one before
+    char* pos = nullptr;
+    size_t left = 0;
+    size_t current = 0;  // size of the newest ordinary block
+};
+
+struct IndexTableStore {
+    std::vector<char*> keys;     // entry to text
+    std::vector<unsigned> order;  // chain position to entry; empty while they are equal
+    std::vector<unsigned> rank;   // entry to chain position; empty until asked for
+    TextArena arena;
+    uint64_t seed = 0;
+    uint64_t probes = 0;
+};
+
+// Sorts entry numbers by their texts under strcmp. Two 8-byte prefixes of
+// each text are compared as numbers first; only texts sharing 16 bytes are
+// compared further.
+void sort_by_text(unsigned* first, unsigned* last, const char* const* texts, int threads);
+
+#endif
