@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/util/fnv_collisions.h"
 #include "../../tests/util/table_reference.h"
 #include "table.h"
 
@@ -79,6 +80,8 @@ void BM_InsertComparisons(benchmark::State& state) {
         for (const std::string& key : keys) {
             t.insert(key.c_str());
         }
+        // Waiting keys are placed when the chain is next asked for.
+        benchmark::DoNotOptimize(t.nth(0));
     }
     state.counters["per_key"] = static_cast<double>(comparisons) / n;
 }
@@ -136,5 +139,43 @@ void BM_MemoryPerKey(benchmark::State& state) {
     state.counters["bytes_per_key"] = per_key;
 }
 BENCHMARK(BM_MemoryPerKey)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// 2^17 texts sharing one FNV-1a hash against as many random texts of the
+// same length: sorted insertion as inference does it, then the walk that
+// writes them. The keyed hash should keep the two within a factor of two.
+const std::vector<std::string>& colliding_texts() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> t = fnv_colliding_texts(17);
+        std::shuffle(t.begin(), t.end(), std::mt19937(7));
+        return t;
+    }();
+    return texts;
+}
+
+void insert_then_walk(benchmark::State& state, const std::vector<std::string>& texts) {
+    for (auto _ : state) {
+        IndexTable t;
+        for (const std::string& text : texts) {
+            t.insert(text.c_str());
+        }
+        t.reset();
+        while (const char* key = t.next()) {
+            benchmark::DoNotOptimize(key);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+}
+
+void BM_CollidingInsertWalk(benchmark::State& state) {
+    insert_then_walk(state, colliding_texts());
+}
+BENCHMARK(BM_CollidingInsertWalk)->Unit(benchmark::kMillisecond);
+
+void BM_RandomInsertWalk(benchmark::State& state) {
+    static const std::vector<std::string> texts =
+        random_texts(colliding_texts().size(), colliding_texts()[0].size());
+    insert_then_walk(state, texts);
+}
+BENCHMARK(BM_RandomInsertWalk)->Unit(benchmark::kMillisecond);
 
 }  // namespace

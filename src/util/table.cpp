@@ -193,17 +193,14 @@ int IndexTable::lookup(const char* key, int create, int sorted) {
             return -1;
         }
     }
-    // Under strcmp, sorted insertion can wait: the chain that one sort of
-    // the waiting keys gives is the one that placing them one by one gives.
-    bool later = sorted && sortfunc == std::strcmp;
-    if (!later) {
+    // Sorted insertion waits: one sort of the waiting keys gives the chain
+    // that placing them one by one gives. Appending places what waits first.
+    if (!sorted) {
         settle();
     }
     int entry = add_entry(key, length, tag);
-    if (later) {
+    if (sorted) {
         npending++;
-    } else if (sorted) {
-        sortin(sortfunc, entry, 1);
     } else {
         inlast(entry);
     }

@@ -137,6 +137,11 @@ void IndexTable::sortin(int (*func)(const char*, const char*), int entry, int re
     if (func != sortfunc) {
         ordered = 0;
     }
+    if (store && !store->order.empty()) {
+        store->order.insert(store->order.begin() + pos, e);
+        store->rank.clear();
+        return;
+    }
     std::vector<unsigned> chain(static_cast<size_t>(held) + 1);
     for (int p = 0; p < held; p++) {
         chain[p + (p >= pos)] = at(p);
@@ -147,18 +152,33 @@ void IndexTable::sortin(int (*func)(const char*, const char*), int entry, int re
 
 // The waiting keys, sorted, then merged into the chain. Placing each in turn
 // in front of the first entry not less gives the same chain: on a chain in
-// order that is a plain merge; otherwise a waiting key goes in front of the
-// first entry greater than every entry before it and not less than the key.
+// order that is a plain merge, in which a key goes in front of the entries
+// equal to it and of the keys equal to it that waited before it; otherwise a
+// waiting key goes in front of the first entry greater than every entry
+// before it and not less than the key.
 void IndexTable::settle(int threads) {
     if (npending == 0) {
         return;
     }
     int base = num - npending;
+    if (npending == 1 && base > 0) {
+        npending = 0;
+        sortin(sortfunc, num - 1, 1);
+        return;
+    }
     std::vector<unsigned> fresh(static_cast<size_t>(npending));
     std::iota(fresh.begin(), fresh.end(), static_cast<unsigned>(base));
     std::vector<const char*> scratch;
     const char* const* texts = texts_of(store.get(), small, num, scratch);
-    sort_by_text(fresh.data(), fresh.data() + fresh.size(), texts, threads);
+    if (sortfunc == std::strcmp) {
+        sort_by_text(fresh.data(), fresh.data() + fresh.size(), texts, threads);
+    } else {
+        int (*func)(const char*, const char*) = sortfunc;
+        std::sort(fresh.begin(), fresh.end(), [&](unsigned a, unsigned b) {
+            int c = func(texts[a], texts[b]);
+            return c < 0 || (c == 0 && a > b);
+        });
+    }
     npending = 0;
     if (base == 0) {
         ordered = 1;
@@ -172,6 +192,7 @@ void IndexTable::merge_pending(unsigned* fresh, int n) {
     std::vector<const char*> scratch;
     const char* const* texts = texts_of(store.get(), small, num, scratch);
     int base = num - n;
+    int (*func)(const char*, const char*) = sortfunc;
     std::vector<unsigned> chain;
     chain.reserve(static_cast<size_t>(num));
     int k = 0;
@@ -185,7 +206,7 @@ void IndexTable::merge_pending(unsigned* fresh, int n) {
             int high = base;
             while (low < high) {
                 int mid = low + (high - low) / 2;
-                if (std::strcmp(key, texts[at(mid)]) > 0) {
+                if (func(key, texts[at(mid)]) > 0) {
                     low = mid + 1;
                 } else {
                     high = mid;
@@ -204,8 +225,8 @@ void IndexTable::merge_pending(unsigned* fresh, int n) {
         for (int pos = 0; pos < base; pos++) {
             unsigned entry = at(pos);
             const char* held = texts[entry];
-            if (k < n && (!top || std::strcmp(held, top) > 0)) {
-                for (; k < n && std::strcmp(texts[fresh[k]], held) < 0; k++) {
+            if (k < n && (!top || func(held, top) > 0)) {
+                for (; k < n && func(texts[fresh[k]], held) <= 0; k++) {
                     chain.push_back(fresh[k]);
                 }
                 top = held;

@@ -8,47 +8,115 @@
 
 namespace {
 
-// A text's first 16 bytes as two big-endian numbers, zeros behind its end,
+// A text's next 16 bytes as two big-endian numbers, zeros behind its end,
 // so that comparing them compares the texts as strcmp does as far as they
-// reach.
+// reach; `rest` counts the text's bytes from there on.
 struct SortKey {
     uint64_t high;
     uint64_t low;
     unsigned entry;
+    unsigned rest;
 };
 
-uint64_t big_endian(const unsigned char* p) {
-    uint64_t v = 0;
-    for (int k = 0; k < 8; k++) {
-        v = (v << 8) | p[k];
-    }
+uint64_t big_endian(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
     return v;
 }
 
-SortKey sort_key(const char* text, unsigned entry) {
-    unsigned char bytes[16] = {};
-    std::memcpy(bytes, text, strnlen(text, 16));
-    return SortKey{big_endian(bytes), big_endian(bytes + 8), entry};
+SortKey sort_key(const char* text, unsigned rest, unsigned entry) {
+    if (rest >= 16) {
+        return SortKey{big_endian(text), big_endian(text + 8), entry, rest};
+    }
+    char bytes[16] = {};
+    std::memcpy(bytes, text, rest);
+    return SortKey{big_endian(bytes), big_endian(bytes + 8), entry, rest};
 }
 
-struct KeyOrder {
-    const char* const* texts;
-    bool operator()(const SortKey& a, const SortKey& b) const {
-        if (a.high != b.high) {
-            return a.high < b.high;
-        }
-        if (a.low != b.low) {
-            return a.low < b.low;
-        }
-        // The same 16 bytes in two distinct texts: both are longer.
-        return (a.low & 0xff) != 0 && std::strcmp(texts[a.entry] + 16, texts[b.entry] + 16) < 0;
-    }
-};
+bool before(const SortKey& a, const SortKey& b) {
+    return a.high != b.high ? a.high < b.high : a.low < b.low;
+}
+
+bool same_prefix(const SortKey& a, const SortKey& b) {
+    return a.high == b.high && a.low == b.low;
+}
 
 // Below this many keys one comparison sort is quicker than spreading them.
 const size_t spread_from = 4096;
 // Keys are spread by their first two bytes.
 const int spread_bits = 16;
+// Short runs are sorted by insertion.
+const size_t short_run = 16;
+
+// A run of keys that agree in their first `depth` bytes.
+struct Run {
+    size_t first;
+    size_t last;
+    size_t depth;
+};
+
+// Keys that agree in all 16 bytes, of texts that go on, become a run of
+// their own, keyed by the next 16 bytes.
+void deepen(SortKey* keys, size_t first, size_t last, size_t depth, std::vector<Run>& runs,
+            const char* const* texts) {
+    if (last - first < 2 || (keys[first].low & 0xff) == 0) {
+        return;
+    }
+    const size_t ahead = 8;
+    for (size_t m = first; m < last; m++) {
+        if (m + ahead < last) {
+            __builtin_prefetch(texts[keys[m + ahead].entry] + depth + 16);
+        }
+        SortKey& key = keys[m];
+        key = sort_key(texts[key.entry] + depth + 16, key.rest - 16, key.entry);
+    }
+    runs.push_back(Run{first, last, depth + 16});
+}
+
+// One run by its 16 bytes: a three-way quicksort, whose middle part (keys
+// equal to the pivot) needs no more comparing at this depth.
+void sort_run(SortKey* keys, Run run, std::vector<Run>& runs, const char* const* texts) {
+    size_t first = run.first;
+    size_t last = run.last;
+    while (last - first > short_run) {
+        SortKey a = keys[first];
+        SortKey b = keys[first + (last - first) / 2];
+        SortKey c = keys[last - 1];
+        SortKey pivot = before(a, b) ? (before(b, c) ? b : before(a, c) ? c : a)
+                                     : (before(a, c) ? a : before(b, c) ? c : b);
+        size_t less = first;
+        size_t more = last;
+        for (size_t k = first; k < more;) {
+            if (before(keys[k], pivot)) {
+                std::swap(keys[k++], keys[less++]);
+            } else if (before(pivot, keys[k])) {
+                std::swap(keys[k], keys[--more]);
+            } else {
+                k++;
+            }
+        }
+        deepen(keys, less, more, run.depth, runs, texts);
+        if (less - first < last - more) {
+            runs.push_back(Run{first, less, run.depth});
+            first = more;
+        } else {
+            runs.push_back(Run{more, last, run.depth});
+            last = less;
+        }
+    }
+    std::sort(keys + first, keys + last, before);
+    for (size_t k = first; k < last;) {
+        size_t end = k + 1;
+        while (end < last && same_prefix(keys[end], keys[k])) {
+            end++;
+        }
+        deepen(keys, k, end, run.depth, runs, texts);
+        k = end;
+    }
+}
 
 }  // namespace
 
@@ -63,11 +131,12 @@ void sort_by_text(unsigned* first, unsigned* last, const char* const* texts, int
     }
     std::vector<SortKey> keys(n);
     for (size_t k = 0; k < n; k++) {
-        keys[k] = sort_key(texts[first[k]], first[k]);
+        const char* text = texts[first[k]];
+        keys[k] = sort_key(text, static_cast<unsigned>(std::strlen(text)), first[k]);
     }
-    KeyOrder order{texts};
+    std::vector<Run> runs;
     if (n < spread_from) {
-        std::sort(keys.begin(), keys.end(), order);
+        runs.push_back(Run{0, n, 0});
     } else {
         const int shift = 64 - spread_bits;
         std::vector<size_t> start((size_t{1} << spread_bits) + 1, 0);
@@ -82,12 +151,17 @@ void sort_by_text(unsigned* first, unsigned* last, const char* const* texts, int
         for (const SortKey& key : keys) {
             spread[fill[key.high >> shift]++] = key;
         }
+        keys.swap(spread);
         for (size_t b = 0; b + 1 < start.size(); b++) {
             if (start[b + 1] - start[b] > 1) {
-                std::sort(spread.begin() + start[b], spread.begin() + start[b + 1], order);
+                runs.push_back(Run{start[b], start[b + 1], 0});
             }
         }
-        keys.swap(spread);
+    }
+    while (!runs.empty()) {
+        Run run = runs.back();
+        runs.pop_back();
+        sort_run(keys.data(), run, runs, texts);
     }
     for (size_t k = 0; k < n; k++) {
         first[k] = keys[k].entry;
