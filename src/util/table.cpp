@@ -127,9 +127,10 @@ char* IndexTable::next() {
     curpos = pos + 1;
     curr = curpos < num ? static_cast<int>(at(curpos)) : -1;
     // A walk touches the texts wherever they lie: the ones a few steps ahead
-    // are fetched meanwhile.
+    // are fetched meanwhile, and the pointers to them further ahead.
     const int ahead = 16;
-    if (store && curpos + ahead < num) {
+    if (store && curpos + 2 * ahead < num) {
+        __builtin_prefetch(&store->keys[at(curpos + 2 * ahead)]);
         __builtin_prefetch(store->keys[at(curpos + ahead)]);
     }
     return const_cast<char*>(key);

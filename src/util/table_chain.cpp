@@ -77,7 +77,7 @@ int IndexTable::position_of(int entry) {
     if (store->order.empty()) {
         return entry;
     }
-    std::vector<unsigned>& rank = store->rank;
+    TableVector<unsigned>& rank = store->rank;
     if (rank.empty()) {
         rank.resize(store->order.size());
         for (size_t pos = 0; pos < store->order.size(); pos++) {

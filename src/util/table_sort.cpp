@@ -129,29 +129,33 @@ void sort_by_text(unsigned* first, unsigned* last, const char* const* texts, int
     if (n < 2) {
         return;
     }
-    std::vector<SortKey> keys(n);
-    for (size_t k = 0; k < n; k++) {
-        const char* text = texts[first[k]];
-        keys[k] = sort_key(text, static_cast<unsigned>(std::strlen(text)), first[k]);
-    }
+    TableVector<SortKey> keys(n);
     std::vector<Run> runs;
     if (n < spread_from) {
+        for (size_t k = 0; k < n; k++) {
+            const char* text = texts[first[k]];
+            keys[k] = sort_key(text, static_cast<unsigned>(std::strlen(text)), first[k]);
+        }
         runs.push_back(Run{0, n, 0});
     } else {
-        const int shift = 64 - spread_bits;
+        // Counted by their first two bytes, then each key made in its place.
+        auto spread_of = [](const char* text) {
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+            return p[0] ? size_t{p[0]} << 8 | p[1] : 0;
+        };
         std::vector<size_t> start((size_t{1} << spread_bits) + 1, 0);
-        for (const SortKey& key : keys) {
-            start[(key.high >> shift) + 1]++;
+        for (size_t k = 0; k < n; k++) {
+            start[spread_of(texts[first[k]]) + 1]++;
         }
         for (size_t b = 1; b < start.size(); b++) {
             start[b] += start[b - 1];
         }
-        std::vector<SortKey> spread(n);
         std::vector<size_t> fill(start.begin(), start.end() - 1);
-        for (const SortKey& key : keys) {
-            spread[fill[key.high >> shift]++] = key;
+        for (size_t k = 0; k < n; k++) {
+            const char* text = texts[first[k]];
+            keys[fill[spread_of(text)]++] =
+                sort_key(text, static_cast<unsigned>(std::strlen(text)), first[k]);
         }
-        keys.swap(spread);
         for (size_t b = 0; b + 1 < start.size(); b++) {
             if (start[b + 1] - start[b] > 1) {
                 runs.push_back(Run{start[b], start[b + 1], 0});

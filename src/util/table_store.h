@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 // Memory of this size or more is taken in whole huge pages and marked for
@@ -10,6 +11,22 @@
 // with small pages nearly every touch would miss the address cache.
 void* table_allocate(size_t bytes);
 void* table_allocate_zeroed(size_t bytes);
+
+// For the arrays a large table reads at random.
+template <class T>
+struct TableAllocator {
+    using value_type = T;
+    TableAllocator() = default;
+    template <class U>
+    TableAllocator(const TableAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(table_allocate(n * sizeof(T))); }
+    void deallocate(T* p, size_t) { std::free(p); }
+    bool operator==(const TableAllocator&) const { return true; }
+    bool operator!=(const TableAllocator&) const { return false; }
+};
+
+template <class T>
+using TableVector = std::vector<T, TableAllocator<T>>;
 
 // Texts copied back to back into blocks that only grow in number: a text
 // never moves, so pointers to it stay valid for the arena's life.
@@ -31,9 +48,9 @@ class TextArena {
 };
 
 struct IndexTableStore {
-    std::vector<char*> keys;     // entry to text
-    std::vector<unsigned> order;  // chain position to entry; empty while they are equal
-    std::vector<unsigned> rank;   // entry to chain position; empty until asked for
+    TableVector<char*> keys;     // entry to text
+    TableVector<unsigned> order;  // chain position to entry; empty while they are equal
+    TableVector<unsigned> rank;   // entry to chain position; empty until asked for
     TextArena arena;
     uint64_t seed = 0;
     uint64_t probes = 0;
