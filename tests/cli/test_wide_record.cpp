@@ -11,21 +11,11 @@
 #include <filesystem>
 #include <string>
 
+#include "sanitized.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-const bool sanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool sanitized = true;
-#else
-const bool sanitized = false;
-#endif
-#else
-const bool sanitized = false;
-#endif
 
 // Two records of `fields` fields: letters, then what `second` gives.
 void write_wide_file(const std::string& path, int fields, std::string (*second)(int)) {
@@ -63,8 +53,8 @@ int run_capped(const std::string& data, const std::string& form, rlim_t limit) {
 // A header over numbers, and two lines of texts that make every column a
 // symbol column.
 TEST(WideRecord, MillionColumnsFitIn300Megabytes) {
-    if (sanitized) {
-        GTEST_SKIP() << "the sanitizers reserve more address space than the cap";
+    if (COLSIFT_SANITIZED) {
+        GTEST_SKIP() << "a sanitizer reserves more address space than the cap";
     }
     struct Case {
         const char* name;

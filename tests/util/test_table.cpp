@@ -604,6 +604,8 @@ TEST(IndexTable, WaitingKeysSortByteForByte) {
 TEST(IndexTable, AgreesWithStraightforwardModel) {
     for (unsigned seed : {1u, 2u, 3u, 4u, 20240611u}) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
+        // The hash key changes with the run too: no answer may depend on it.
+        set_index_table_seed(seed * 0x9e3779b97f4a7c15ull);
         Differential(seed).run(8000);
     }
 }

@@ -3,6 +3,7 @@
 // collide under an unkeyed hash. Each case checks the answers against the
 // straightforward model, and the work against the number of keys.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "fnv_collisions.h"
+#include "sanitized.h"
 #include "table.h"
 #include "table_reference.h"
 
@@ -52,6 +54,31 @@ void expect_like_model(const Keys& ops) {
         }
         ASSERT_EQ(t.next(), nullptr);
     }
+}
+
+// A table per column: empty, or holding a few short texts, it takes no heap
+// memory besides itself, and itself is small.
+TEST(IndexTableInside, SmallTablesAllocateNothing) {
+    EXPECT_LE(sizeof(IndexTable), 200u);
+    if (COLSIFT_SANITIZED) {
+        GTEST_SKIP() << "a sanitizer's allocator keeps its own counts";
+    }
+    std::vector<IndexTable> tables(100);
+    size_t before = mallinfo2().uordblks;
+    for (size_t k = 0; k < tables.size(); k++) {
+        tables[k].insert(k % 2 ? "12" : "a");
+        tables[k].insert("0.5");
+        tables[k].insert_last("");
+        tables[k].get("a");
+        tables[k].reset();
+        while (tables[k].next()) {
+        }
+    }
+    size_t after = mallinfo2().uordblks;
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(tables[1].get("0.5"), 0);
+    EXPECT_EQ(tables[1].get("12"), 1);
+    EXPECT_STREQ(tables[1].nth(2), "");
 }
 
 // A small table keeps at most eight keys and 31 bytes of text (NULs
