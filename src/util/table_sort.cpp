@@ -65,7 +65,7 @@ void deepen(SortKey* keys, size_t first, size_t last, size_t depth, std::vector<
     if (last - first < 2 || (keys[first].low & 0xff) == 0) {
         return;
     }
-    const size_t ahead = 8;
+    const size_t ahead = 32;
     for (size_t m = first; m < last; m++) {
         if (m + ahead < last) {
             __builtin_prefetch(texts[keys[m + ahead].entry] + depth + 16);
