@@ -38,6 +38,23 @@ bool set_detect(RunOptions& options, const char*) {
     return options.detect = true;
 }
 
+bool set_schema(RunOptions& options, const char* kind) {
+    if (strcmp(kind, "json") != 0 && strcmp(kind, "sql") != 0) {
+        return false;
+    }
+    options.schema = kind;
+    return true;
+}
+
+bool set_from_form(RunOptions& options, const char* formatfile) {
+    options.from_form = formatfile;
+    return true;
+}
+
+bool set_explain(RunOptions& options, const char*) {
+    return options.explain = true;
+}
+
 }  // namespace
 
 // One row per option, in the order of the help. The rows without `apply` are
@@ -53,6 +70,12 @@ const CommandOption colsift_options[] = {
     {"--fresh", nullptr, "infer from the data alone, ignoring an existing format file",
      set_fresh},
     {"--quiet", nullptr, "print no warnings about the data and the format file", set_quiet},
+    {"--schema", "json|sql",
+     "after the run, print a JSON Table Schema or an SQL CREATE TABLE of the result", set_schema},
+    {"--from-form", "formatfile", "with --schema and no data file: export that format file alone",
+     set_from_form},
+    {"--explain", nullptr, "after the run, say on standard error why each column got its kind",
+     set_explain},
     {"--help", nullptr, "print this help and exit", nullptr},
     {"--version", nullptr, "print the version and exit", nullptr},
     {nullptr, nullptr, nullptr, nullptr},
@@ -370,6 +393,12 @@ int parse_command_line(int& argc, char** argv, std::string& datafile, std::strin
     argc = static_cast<int>(front.size());
     std::copy(front.begin(), front.end(), argv);
     argv[argc] = nullptr;
+    if (ok && !options.from_form.empty()) {
+        // A format file alone can only be exported.
+        bool alone = argc == 1 && !options.schema.empty() && !options.explain;
+        note = alone ? "" : "--from-form needs --schema, and takes no data file and no --explain\n";
+        return alone ? 1 : 0;
+    }
     if (!ok || argc < 2 || argc > 3) {
         return 0;
     }
@@ -442,6 +471,10 @@ int run_colsift(const char* datafile, const char* formatfile, const RunOptions& 
                     form.length(), form.length() == 1 ? "" : "s", fields, fields == 1 ? "" : "s");
         }
     }
+    RunHooks hooks = export_hooks(options, datafile);
+    if (hooks.before) {
+        hooks.before(form);
+    }
     int inferred = construct_with_progress(form, datafile);
     Dialect split;
     if (inferred > 0 && hint_wanted && form.length() == 1 &&
@@ -467,6 +500,9 @@ int run_colsift(const char* datafile, const char* formatfile, const RunOptions& 
     if (!form.save(formatfile)) {
         return report("Error: Failed to write format file \"%s\"\n", formatfile);
     }
+    if (hooks.after) {
+        hooks.after(form);
+    }
     return 0;
 }
 
@@ -484,6 +520,9 @@ int main(int argc, char** argv) {
         fputs(colsift_usage, stdout);
         fputs(note.c_str(), stdout);
         return COLSIFT_EXIT_USAGE;
+    }
+    if (!options.from_form.empty()) {
+        return run_schema_of_form(options);
     }
     return run_colsift(datafile.c_str(), formatfile.c_str(), options);
 }

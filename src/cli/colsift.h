@@ -2,7 +2,12 @@
 #define COLSIFT_COLSIFT_H
 
 #include <cstdio>
+#include <functional>
 #include <string>
+
+#include "format.h"
+
+struct SchemaDialect;
 
 // Printed on standard output whenever the command line cannot be used.
 extern const char colsift_usage[];
@@ -14,6 +19,9 @@ struct RunOptions {
     bool detect = false;  // --detect: separator and quote from the data
     bool separator_given = false;  // -s was applied
     bool quote_given = false;      // -q was applied
+    std::string schema;     // --schema: "json" or "sql" after the run; empty: none
+    std::string from_form;  // --from-form: export this format file alone, without a data file
+    bool explain = false;   // --explain: say on standard error why each column got its kind
 };
 
 // One option of the command line. An option with `apply` is applied by
@@ -75,5 +83,28 @@ std::string progress_text(long done, long total, double seconds);
 // to standard output.
 int run_colsift(const char* datafile, const char* formatfile);
 int run_colsift(const char* datafile, const char* formatfile, const RunOptions& options);
+
+// Hooks of a run: `before` just before the data file is read, `after` once
+// the format file has been written.
+struct RunHooks {
+    std::function<void(Format&)> before;
+    std::function<void(Format&)> after;
+};
+
+// The hooks that carry out --schema and --explain around a run on `datafile`;
+// empty ones without those options.
+RunHooks export_hooks(const RunOptions& options, const std::string& datafile);
+
+// The dialect the token reader is set to, for the JSON export.
+SchemaDialect reader_dialect(bool header);
+
+// Prints the "json" or "sql" export of `form` on standard output: `name`
+// names the table or resource, `datafile` (when not empty) is its path.
+void print_schema(Format& form, const std::string& kind, const std::string& name,
+                  const std::string& datafile, bool header);
+
+// Reads the format file of --from-form and prints its export. Returns the
+// exit status; errors go to standard output as the run's do.
+int run_schema_of_form(const RunOptions& options);
 
 #endif
