@@ -102,6 +102,10 @@ void format_warning(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // terminal is erased first, so the warning starts a clean line).
 extern void (*global_format_before_warning)();
 
+// When set, format_warning hands it the text of each warning instead of
+// writing it to standard error (the quiet switch still comes first).
+extern void (*global_format_warning_sink)(const char* text);
+
 // A new[] copy of a text, or null for null.
 char* copytext(const char* s);
 

@@ -28,6 +28,9 @@ std::string quoted(const std::string& text) {
         if (*s == '"' || *s == '\\') {
             out += '\\';
             out += static_cast<char>(*s++);
+        } else if (*s == '\t' || *s == '\n' || *s == '\r') {
+            out += *s == '\t' ? "\\t" : *s == '\n' ? "\\n" : "\\r";
+            s++;
         } else if (*s < 0x20 || n == 0) {
             snprintf(escape, sizeof escape, "\\u%04x", *s++);
             out += escape;

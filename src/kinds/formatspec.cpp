@@ -4,18 +4,30 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 int global_format_quiet = 0;
 void (*global_format_before_warning)() = nullptr;
+void (*global_format_warning_sink)(const char* text) = nullptr;
 
 void format_warning(const char* fmt, ...) {
     if (global_format_quiet) {
         return;
     }
+    va_list args;
+    if (global_format_warning_sink) {
+        va_start(args, fmt);
+        std::string text(vsnprintf(nullptr, 0, fmt, args), '\0');
+        va_end(args);
+        va_start(args, fmt);
+        vsnprintf(&text[0], text.size() + 1, fmt, args);
+        va_end(args);
+        global_format_warning_sink(text.c_str());
+        return;
+    }
     if (global_format_before_warning) {
         global_format_before_warning();
     }
-    va_list args;
     va_start(args, fmt);
     vfprintf(stderr, fmt, args);
     va_end(args);
