@@ -134,6 +134,10 @@ std::string schema_bound(float f, bool up) {
     if (!std::isfinite(f)) {
         return "";
     }
+    // Only texts below 1e-45 in size read as zero: none that data carries.
+    if (f == 0.0f) {
+        return "0";
+    }
     const float beyond = up ? std::numeric_limits<float>::infinity()
                             : -std::numeric_limits<float>::infinity();
     double value = f;
