@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "inferencenotes.h"
+
 // Each column says whether the text reads as one of its values; a line with
 // more misfits than fits is a header.
 int Format::check_header(TokenLink* record) {
@@ -20,6 +22,9 @@ int Format::check_header(TokenLink* record) {
         if (fit >= 0) {
             (fit ? fits : misfits)++;
         }
+    }
+    if (global_inference_notes) {
+        global_inference_notes->voted(record, len, fits, misfits, misfits > fits);
     }
     return misfits > fits ? 1 : 0;
 }

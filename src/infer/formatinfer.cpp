@@ -9,6 +9,7 @@
 #include "datasource.h"
 #include "formatdispatch.h"
 #include "formatlist.h"
+#include "inferencenotes.h"
 
 void (*global_format_progress)(long position) = nullptr;
 
@@ -40,10 +41,12 @@ FormatSpec* replace_column(FormatSpec** link, std::unique_ptr<FormatSpec> fresh)
 
 // The column an undecided column becomes at this value, or null while the value
 // proves nothing and the statistics (consulted past 500 values) settle nothing.
-std::unique_ptr<FormatSpec> decide_column(FormatSpecUnknown* column, char* text) {
+std::unique_ptr<FormatSpec> decide_column(FormatSpecUnknown* column, char* text, int& how) {
     std::unique_ptr<FormatSpec> fresh(format_guess(text, 0));
+    how = NOTE_VALUE;
     if (!fresh && !column->unset && column->nseen > 500) {
         fresh.reset(format_guess_unknown(column));
+        how = NOTE_STATISTICS;
     }
     if (fresh) {
         fresh->usurp(column);
@@ -110,8 +113,14 @@ void Format::internal_construct(TokenLink* record) {
         return;
     }
     FormatSpec** tail = tail_link(&list);
+    if (global_inference_notes) {
+        global_inference_notes->count(record, INT_MAX);
+    }
     for (TokenLink* tok = record; tok; tok = tok->next) {
         FormatSpec* spec = format_guess(tok->token, 1);
+        if (global_inference_notes && spec->type() != FORMATSPEC_UNKNOWN) {
+            global_inference_notes->settled(len, NOTE_FIRST_RECORD, 2, tok->token, nullptr);
+        }
         spec->add(tok->token);
         *tail = spec;
         tail = &spec->next;
@@ -125,12 +134,19 @@ void Format::internal_add(TokenLink* record, int line) {
     }
     FormatSpec** link = &list;
     TokenLink* tok = record;
-    for (; *link && tok; link = &(*link)->next, tok = tok->next) {
+    if (global_inference_notes) {
+        global_inference_notes->count(record, len);
+    }
+    for (int position = 0; *link && tok; link = &(*link)->next, tok = tok->next, position++) {
         FormatSpec* column = *link;
         if (column->type() == FORMATSPEC_UNKNOWN) {
-            std::unique_ptr<FormatSpec> fresh =
-                decide_column(static_cast<FormatSpecUnknown*>(column), tok->token);
+            auto* undecided = static_cast<FormatSpecUnknown*>(column);
+            int how = 0;
+            std::unique_ptr<FormatSpec> fresh = decide_column(undecided, tok->token, how);
             if (fresh) {
+                if (global_inference_notes) {
+                    global_inference_notes->settled(position, how, line, tok->token, undecided);
+                }
                 column = replace_column(link, std::move(fresh));
             }
         }
@@ -144,13 +160,18 @@ void Format::internal_add(TokenLink* record, int line) {
 }
 
 void Format::internal_guess() {
+    int position = -1;
     for (FormatSpec** link = &list; *link; link = &(*link)->next) {
+        position++;
         if ((*link)->type() != FORMATSPEC_UNKNOWN) {
             continue;
         }
         FormatSpecUnknown* column = static_cast<FormatSpecUnknown*>(*link);
         std::unique_ptr<FormatSpec> fresh(format_guess_unknown(column));
         if (fresh) {
+            if (global_inference_notes) {
+                global_inference_notes->settled(position, NOTE_END, 0, nullptr, column);
+            }
             fresh->usurp(column);
             replace_column(link, std::move(fresh));
         }
