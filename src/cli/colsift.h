@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "format.h"
 
@@ -90,6 +91,13 @@ struct RunHooks {
     std::function<void(Format&)> before;
     std::function<void(Format&)> after;
 };
+
+class InferenceNotes;
+
+// The lines of --explain for a run's format and notes: the first line's
+// header decision, then one line per column. `refining` tells that the run
+// started from a format file.
+std::vector<std::string> explanation_lines(Format& form, const InferenceNotes& notes, bool refining);
 
 // The hooks that carry out --schema and --explain around a run on `datafile`;
 // empty ones without those options.

@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "colsift.h"
 #include "format.h"
+#include "inferencenotes.h"
 #include "readtokens.h"
 #include "schemaexport.h"
 
@@ -66,12 +68,29 @@ int run_schema_of_form(const RunOptions& options) {
 
 RunHooks export_hooks(const RunOptions& options, const std::string& datafile) {
     RunHooks hooks;
-    if (!options.schema.empty()) {
-        std::string kind = options.schema;
-        hooks.after = [kind, datafile](Format& form) {
-            print_schema(form, kind, schema_table_name(datafile), datafile,
-                         names_every_column(form));
-        };
+    if (options.schema.empty() && !options.explain) {
+        return hooks;
     }
+    std::string kind = options.schema;
+    bool explain = options.explain;
+    // The notes live as long as the hooks; inference sees them only during the run.
+    auto notes = std::make_shared<InferenceNotes>();
+    auto refining = std::make_shared<bool>(false);
+    hooks.before = [notes, refining](Format& form) {
+        *refining = form.length() >= 0;
+        global_inference_notes = notes.get();
+    };
+    hooks.after = [kind, explain, datafile, notes, refining](Format& form) {
+        global_inference_notes = nullptr;
+        if (explain) {
+            for (const std::string& line : explanation_lines(form, *notes, *refining)) {
+                fprintf(stderr, "%s\n", line.c_str());
+            }
+        }
+        if (!kind.empty()) {
+            print_schema(form, kind, schema_table_name(datafile), datafile,
+                         notes->first_line.header);
+        }
+    };
     return hooks;
 }
