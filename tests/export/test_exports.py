@@ -268,3 +268,33 @@ def test_without_the_options_nothing_changes(every_kind):
     assert exported.stderr == plain.stderr
     assert plain.stdout == ""
     assert exported.returncode == plain.returncode == 0
+
+
+@pytest.mark.parametrize("options", [["--explain"], ["--schema", "json"], ["--schema", "sql"],
+                                     ["--explain", "--schema", "json"]])
+def test_the_new_options_only_add_their_output(tmp_path, options):
+    """The format file, the warnings and the status are as without the options."""
+    for name, separator in (("people.csv", ","), ("orders.txt", "\t"), ("readings.tsv", "\t")):
+        plain_dir, option_dir = tmp_path / "plain", tmp_path / "option"
+        for folder in (plain_dir, option_dir):
+            shutil.rmtree(folder, ignore_errors=True)
+            folder.mkdir()
+            shutil.copy(EXAMPLES / name, folder / name)
+            if name == "orders.txt":
+                shutil.copy(EXAMPLES / "orders.form", folder / "orders.form")
+        plain = run("-s", separator, name, cwd=plain_dir)
+        with_options = run(*options, "-s", separator, name, cwd=option_dir)
+        assert with_options.returncode == plain.returncode == 0
+        for entry in plain_dir.iterdir():
+            assert (option_dir / entry.name).read_bytes() == entry.read_bytes(), entry.name
+        assert with_options.stderr.startswith(plain.stderr)
+        explained = with_options.stderr[len(plain.stderr):].splitlines()
+        if "--explain" in options:
+            assert explained[0].startswith("line 1: ")
+            form = (option_dir / name.replace(".csv", ".form").replace(".tsv", ".tsv.form")
+                    .replace(".txt", ".form")).read_text().splitlines()
+            assert len(explained) == 1 + len([line for line in form if line])
+            assert all(line.startswith(f"column {i + 1}") for i, line in enumerate(explained[1:]))
+        else:
+            assert explained == []
+        assert (with_options.stdout != "") == ("--schema" in options)
