@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "colsift.h"
+#include "inferencenotes.h"
 #include "readtokens.h"
 
 namespace fs = std::filesystem;
@@ -696,6 +697,52 @@ TEST(Program, ProgressLineOnlyOnATerminal) {
     Outcome small = run_on_terminal(work, scratch, {"small.tsv"});
     EXPECT_EQ(small.status, 0);
     EXPECT_EQ(small.err, "Too many values in input, on line 3\r\n");
+}
+
+// The explanation of notes made by hand: the counts with thousands
+// separated, each way a kind is settled, and the vote over line 1.
+TEST(Explain, LinesOfNotes) {
+    fs::path dir = fresh_directory();
+    std::ofstream(dir / "f.form") << "\"price\"\tcont:\t-0.5\t1999.99\ncont:\t0\t7\n"
+                                      "\"code\"\tsymbol:\tA7\tB2\n\"n\"\tdiscr:\t0\t7\nbinary:\n"
+                                      "\"when\"\tdate:\t2021-03-04\t2021-03-05\n";
+    Format form;
+    ASSERT_EQ(form.read((dir / "f.form").c_str()), 1);
+    fs::remove_all(dir);
+    InferenceNotes notes;
+    notes.column(0).values = 1204311;
+    notes.column(0).missing = 12;
+    notes.settled(0, NOTE_VALUE, 7, "12.5", nullptr);
+    notes.settled(2, NOTE_FIRST_RECORD, 2, "A7", nullptr);
+    notes.column(3).values = 999;
+    notes.settled(3, NOTE_STATISTICS, 503, nullptr, nullptr);
+    notes.columns[3].min = 0;
+    notes.columns[3].max = 7;
+    notes.columns[3].distinct = 8;
+    notes.columns[3].seen = 501;
+    notes.settled(5, NOTE_FIRST_RECORD, 2, "2021-03-04", nullptr);
+    notes.first_line = {true, true, 0, 5, 1};
+    std::vector<std::string> lines = explanation_lines(form, notes, false);
+    std::vector<std::string> expected = {
+        "line 1: header, names the columns: votes 5 misfits, 0 fits, 1 not voting",
+        "column 1 \"price\": cont -0.5..1999.99 (1,204,311 values, 12 missing); not discr because "
+        "of \"12.5\" at line 7",
+        "column 2: cont 0..7 (0 values, 0 missing)",
+        "column 3 \"code\": symbol (2 distinct, 0 values, 0 missing); the first text that is not a "
+        "number: \"A7\" at line 2",
+        "column 4 \"n\": discr 0..7 (999 values, 0 missing); whole numbers 0..7 with 8 distinct "
+        "texts, a span no wider than their count, judged at line 503 after 501 values",
+        "column 5: binary (0 values, 0 missing)",
+        "column 6 \"when\": date %Y-%m-%d 2021-03-04..2021-03-05 (0 values, 0 missing); the first "
+        "date or time: \"2021-03-04\" at line 2",
+    };
+    EXPECT_EQ(lines, expected);
+    // Refining, a column the data did not settle keeps the format file's kind.
+    notes.first_line = {true, false, 2, 1, 0};
+    lines = explanation_lines(form, notes, true);
+    EXPECT_EQ(lines[0], "line 1: data, not a header: votes 1 misfit, 2 fits, 0 not voting (a "
+                        "header needs more misfits than fits)");
+    EXPECT_EQ(lines[2], "column 2: cont 0..7 (0 values, 0 missing); as the format file gives it");
 }
 
 }  // namespace
