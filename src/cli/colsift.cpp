@@ -471,7 +471,7 @@ int run_colsift(const char* datafile, const char* formatfile, const RunOptions& 
                     form.length(), form.length() == 1 ? "" : "s", fields, fields == 1 ? "" : "s");
         }
     }
-    RunHooks hooks = export_hooks(options, datafile);
+    RunHooks hooks = export_hooks(options, datafile, formatfile);
     if (hooks.before) {
         hooks.before(form);
     }

@@ -99,9 +99,12 @@ class InferenceNotes;
 // started from a format file.
 std::vector<std::string> explanation_lines(Format& form, const InferenceNotes& notes, bool refining);
 
-// The hooks that carry out --schema and --explain around a run on `datafile`;
-// empty ones without those options.
-RunHooks export_hooks(const RunOptions& options, const std::string& datafile);
+// The hooks that carry out --schema and --explain around a run on `datafile`
+// and `formatfile`; empty ones without those options. The exports are named
+// after the data file, or after the format file when the data comes from
+// standard input.
+RunHooks export_hooks(const RunOptions& options, const std::string& datafile,
+                      const std::string& formatfile);
 
 // The dialect the token reader is set to, for the JSON export.
 SchemaDialect reader_dialect(bool header);

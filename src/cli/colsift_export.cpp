@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "colsift.h"
+#include "datasource.h"
 #include "format.h"
 #include "inferencenotes.h"
 #include "readtokens.h"
@@ -66,13 +67,17 @@ int run_schema_of_form(const RunOptions& options) {
     return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
 }
 
-RunHooks export_hooks(const RunOptions& options, const std::string& datafile) {
+RunHooks export_hooks(const RunOptions& options, const std::string& datafile,
+                      const std::string& formatfile) {
     RunHooks hooks;
     if (options.schema.empty() && !options.explain) {
         return hooks;
     }
     std::string kind = options.schema;
     bool explain = options.explain;
+    bool piped = is_stdin_path(datafile.c_str());
+    std::string name = schema_table_name(piped ? formatfile : datafile);
+    std::string path = piped ? "" : datafile;
     // The notes live as long as the hooks; inference sees them only during the run.
     auto notes = std::make_shared<InferenceNotes>();
     auto refining = std::make_shared<bool>(false);
@@ -80,7 +85,7 @@ RunHooks export_hooks(const RunOptions& options, const std::string& datafile) {
         *refining = form.length() >= 0;
         global_inference_notes = notes.get();
     };
-    hooks.after = [kind, explain, datafile, notes, refining](Format& form) {
+    hooks.after = [kind, explain, name, path, notes, refining](Format& form) {
         global_inference_notes = nullptr;
         if (explain) {
             for (const std::string& line : explanation_lines(form, *notes, *refining)) {
@@ -88,7 +93,7 @@ RunHooks export_hooks(const RunOptions& options, const std::string& datafile) {
             }
         }
         if (!kind.empty()) {
-            print_schema(form, kind, schema_table_name(datafile), datafile,
+            print_schema(form, kind, name, path,
                          notes->first_line.header);
         }
     };

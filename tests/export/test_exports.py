@@ -216,6 +216,20 @@ def test_sql_quotes_names_and_texts(tmp_path):
         connection.execute('INSERT INTO "it""s" VALUES (?, ?)', ("y", 0))
 
 
+def test_data_from_standard_input_names_the_exports_after_the_format_file(tmp_path):
+    data = (EXAMPLES / "people.csv").read_bytes()
+    for kind in ("json", "sql"):
+        result = subprocess.run([BINARY, "-s", ",", "--schema", kind, "-", "staff.form"],
+                                input=data, capture_output=True, cwd=tmp_path)
+        assert result.returncode == 0
+        text = result.stdout.decode()
+        if kind == "json":
+            resource = json.loads(text)
+            assert resource["name"] == "staff" and "path" not in resource
+        else:
+            assert text.startswith('CREATE TABLE "staff" (')
+
+
 def test_exports_from_a_format_file_alone(every_kind):
     before = (every_kind / "every_kind.form").read_bytes()
     ran = run("--schema", "json", "every_kind.tsv", "every_kind.form", cwd=every_kind)
