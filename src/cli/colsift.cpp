@@ -38,23 +38,6 @@ bool set_detect(RunOptions& options, const char*) {
     return options.detect = true;
 }
 
-bool set_schema(RunOptions& options, const char* kind) {
-    if (strcmp(kind, "json") != 0 && strcmp(kind, "sql") != 0) {
-        return false;
-    }
-    options.schema = kind;
-    return true;
-}
-
-bool set_from_form(RunOptions& options, const char* formatfile) {
-    options.from_form = formatfile;
-    return true;
-}
-
-bool set_explain(RunOptions& options, const char*) {
-    return options.explain = true;
-}
-
 }  // namespace
 
 // One row per option, in the order of the help. The rows without `apply` are

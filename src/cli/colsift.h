@@ -85,6 +85,12 @@ std::string progress_text(long done, long total, double seconds);
 int run_colsift(const char* datafile, const char* formatfile);
 int run_colsift(const char* datafile, const char* formatfile, const RunOptions& options);
 
+// The `apply` of --schema (refusing any value but "json" and "sql"),
+// --from-form and --explain in the option table.
+bool set_schema(RunOptions& options, const char* kind);
+bool set_from_form(RunOptions& options, const char* formatfile);
+bool set_explain(RunOptions& options, const char*);
+
 // Hooks of a run: `before` just before the data file is read, `after` once
 // the format file has been written.
 struct RunHooks {

@@ -24,6 +24,23 @@ bool names_every_column(Format& form) {
 
 }  // namespace
 
+bool set_schema(RunOptions& options, const char* kind) {
+    if (strcmp(kind, "json") != 0 && strcmp(kind, "sql") != 0) {
+        return false;
+    }
+    options.schema = kind;
+    return true;
+}
+
+bool set_from_form(RunOptions& options, const char* formatfile) {
+    options.from_form = formatfile;
+    return true;
+}
+
+bool set_explain(RunOptions& options, const char*) {
+    return options.explain = true;
+}
+
 SchemaDialect reader_dialect(bool header) {
     SchemaDialect dialect;
     dialect.separator = get_readtoken_separator_char();
