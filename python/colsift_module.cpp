@@ -141,7 +141,7 @@ py::dict column_parameters(FormatSpec* spec, const SchemaColumn& column) {
         if (!spec->unset) {
             auto* discr = static_cast<FormatSpecDiscr*>(spec);
             d["min"] = discr->offset;
-            d["max"] = static_cast<long long>(discr->offset) + discr->num - 1;
+            d["max"] = schema_discr_last(discr);
         }
         break;
     case FORMATSPEC_CONT:

@@ -473,6 +473,9 @@ int run_colsift(const char* datafile, const char* formatfile, const RunOptions& 
     // The next run would refuse a format file without a decided column, so
     // none is written: a run from nothing that decided no column fails here.
     if (!has_decided_column(form)) {
+        if (hooks.after) {
+            hooks.after(form, false);  // --explain still says why
+        }
         if (form.length() <= 0) {
             return report(why_no_columns(head), datafile);
         }
@@ -484,7 +487,7 @@ int run_colsift(const char* datafile, const char* formatfile, const RunOptions& 
         return report("Error: Failed to write format file \"%s\"\n", formatfile);
     }
     if (hooks.after) {
-        hooks.after(form);
+        hooks.after(form, true);
     }
     return 0;
 }

@@ -92,10 +92,11 @@ bool set_from_form(RunOptions& options, const char* formatfile);
 bool set_explain(RunOptions& options, const char*);
 
 // Hooks of a run: `before` just before the data file is read, `after` once
-// the format file has been written.
+// the format file has been written (`written` true), or once the run has
+// found no column it could decide and writes none (`written` false).
 struct RunHooks {
     std::function<void(Format&)> before;
-    std::function<void(Format&)> after;
+    std::function<void(Format&, bool written)> after;
 };
 
 class InferenceNotes;

@@ -49,8 +49,7 @@ std::string kind_text(FormatSpec* spec) {
     case FORMATSPEC_DISCR: {
         auto* d = static_cast<FormatSpecDiscr*>(spec);
         if (!d->unset) {
-            kind += " " + std::to_string(d->offset) + ".." +
-                    std::to_string(static_cast<long long>(d->offset) + d->num - 1);
+            kind += " " + std::to_string(d->offset) + ".." + std::to_string(schema_discr_last(d));
         }
         break;
     }

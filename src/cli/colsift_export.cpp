@@ -102,14 +102,14 @@ RunHooks export_hooks(const RunOptions& options, const std::string& datafile,
         *refining = form.length() >= 0;
         global_inference_notes = notes.get();
     };
-    hooks.after = [kind, explain, name, path, notes, refining](Format& form) {
+    hooks.after = [kind, explain, name, path, notes, refining](Format& form, bool written) {
         global_inference_notes = nullptr;
         if (explain) {
             for (const std::string& line : explanation_lines(form, *notes, *refining)) {
                 fprintf(stderr, "%s\n", line.c_str());
             }
         }
-        if (!kind.empty()) {
+        if (written && !kind.empty()) {
             print_schema(form, kind, name, path,
                          notes->first_line.header);
         }

@@ -1,3 +1,4 @@
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -105,7 +106,7 @@ void describe_range(FormatSpec* spec, SchemaColumn& column) {
         auto* discr = static_cast<FormatSpecDiscr*>(spec);
         if (!discr->unset) {
             column.minimum = std::to_string(discr->offset);
-            column.maximum = std::to_string(static_cast<long long>(discr->offset) + discr->num - 1);
+            column.maximum = std::to_string(schema_discr_last(discr));
         }
         break;
     }
@@ -158,6 +159,12 @@ std::string schema_bound(float f, bool up) {
         }
     }
     return decimal_text(edge, 17);
+}
+
+long long schema_discr_last(FormatSpecDiscr* spec) {
+    // A count past INT_MAX leaves num at its limit and is kept in widenum.
+    bool wide = spec->num == INT_MAX || spec->num == INT_MIN;
+    return static_cast<long long>(spec->offset) + (wide ? spec->widenum : spec->num) - 1;
 }
 
 std::string schema_keyword(FormatSpec* spec) {

@@ -41,6 +41,12 @@ struct SchemaDialect {
 // "date", "millisec", "unknown", ...).
 std::string schema_keyword(FormatSpec* spec);
 
+class FormatSpecDiscr;
+
+// The largest value of a discrete column's range, also of one wider than an
+// int can count (a set column only).
+long long schema_discr_last(FormatSpecDiscr* spec);
+
 // Every column of the format in order, with unique names.
 std::vector<SchemaColumn> schema_columns(Format& form);
 

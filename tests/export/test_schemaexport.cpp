@@ -100,8 +100,10 @@ TEST(SchemaColumns, OneRowPerKindOfFormatLine) {
         {"millisec:\t1600000000000\t1600000001000", "column14", "millisec", "integer", "BIGINT",
          "1599999999501", "1600000001500", "", false},
         {"\"b\"\tignored:", "b_2", "ignored", "any", "VARCHAR", "", "", "", false},
-        {"unknown:\t0\t3\t4", "column16", "unknown", "any", "VARCHAR", "", "", "", false},
-        {"\"\"\tcont:\t0\t1", "column17", "cont", "number", "DOUBLE PRECISION", "0", "1.0000001",
+        {"discr:\t-2147483648\t2147483647", "column16", "discr", "integer", "INTEGER",
+         "-2147483648", "2147483647", "", false},
+        {"unknown:\t0\t3\t4", "column17", "unknown", "any", "VARCHAR", "", "", "", false},
+        {"\"\"\tcont:\t0\t1", "column18", "cont", "number", "DOUBLE PRECISION", "0", "1.0000001",
          "", false},
     };
     std::string text;
