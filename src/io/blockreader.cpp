@@ -1,0 +1,278 @@
+#include "blockreader.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "runscan.h"
+
+ReaderSettings ReaderSettings::current() {
+    ReaderSettings s;
+    s.separator = global_separator_char;
+    s.quote = global_quote_delim;
+    s.unknown_tag = global_unknown_tag;
+    return s;
+}
+
+namespace {
+
+// Room past the data and past the texts for the block copies and the sentinel.
+const size_t slack = 64;
+
+}  // namespace
+
+struct BlockReader::Scan {
+    RunCopier copy;
+    RunStops field;
+    RunStops quoted;
+};
+
+// The parse of one record over the buffered bytes. Reaching the end of the
+// buffer before the end of the stream reads as the end of the stream but sets
+// `more`: the record is then parsed again once more bytes are in.
+struct BlockReader::Cursor {
+    const char* begin;
+    const char* p;
+    const char* end;
+    char* w;
+    bool eof;
+    bool more = false;
+
+    // The next byte; NUL bytes are passed over, and 0 stands for the end.
+    char nextc() {
+        for (;;) {
+            char ch = *p;
+            if (ch != 0) {
+                p++;
+                return ch;
+            }
+            if (p == end) {
+                more = more || !eof;
+                return 0;
+            }
+            p++;
+        }
+    }
+};
+
+BlockReader::~BlockReader() = default;
+
+BlockReader::BlockReader(const ReaderSettings& s, size_t block)
+    : settings(s), special_separator(s.separator == 0 || s.separator == ' '), scan(new Scan) {
+    scan->copy = best_run_copier();
+    if (s.separator == 0) {
+        const char chars[] = {'\0', '\n', '\r', ' ', ',', ';', '\t'};
+        set_run_stops(scan->field, chars, 7);
+    } else {
+        const char chars[] = {'\0', '\n', '\r', s.separator};
+        set_run_stops(scan->field, chars, 4);
+    }
+    const char quote_chars[] = {'\0', s.quote};
+    set_run_stops(scan->quoted, quote_chars, 2);
+    in_cap = block < 16 ? 16 : block;
+    in.reset(new char[in_cap + slack]);
+    out_cap = 2 * in_cap + slack;
+    out.reset(new char[out_cap]);
+    in[0] = 0;
+}
+
+void BlockReader::reset_source() {
+    base = 0;
+    pos = 0;
+    hi = 0;
+    eof = false;
+    read_failed = false;
+    in[0] = 0;
+    record_offset = 0;
+}
+
+void BlockReader::open_stream(FILE* f) {
+    reset_source();
+    stream = f;
+    fd = -1;
+    long at = ftell(f);
+    bom_allowed = at >= 0;
+    base = at >= 0 ? at : 0;
+}
+
+void BlockReader::open_file(int file, long begin) {
+    reset_source();
+    stream = nullptr;
+    fd = file;
+    base = begin;
+    file_pos = begin;
+    bom_allowed = true;
+}
+
+bool BlockReader::refill() {
+    size_t keep = hi - pos;
+    memmove(in.get(), in.get() + pos, keep);
+    base += static_cast<long>(pos);
+    hi = keep;
+    pos = 0;
+    if (hi == in_cap) {
+        std::unique_ptr<char[]> bigger(new char[2 * in_cap + slack]);
+        memcpy(bigger.get(), in.get(), hi);
+        in = std::move(bigger);
+        in_cap *= 2;
+        out_cap = 2 * in_cap + slack;
+        out.reset(new char[out_cap]);
+    }
+    size_t got = 0;
+    size_t want = in_cap - hi;
+    if (stream) {
+        got = fread(in.get() + hi, 1, want, stream);
+        if (got == 0 && ferror(stream)) {
+            read_failed = true;
+        }
+    } else {
+        ssize_t n;
+        do {
+            n = pread(fd, in.get() + hi, want, file_pos);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            read_failed = true;
+            n = 0;
+        }
+        got = static_cast<size_t>(n);
+        file_pos += static_cast<long>(got);
+    }
+    hi += got;
+    in[hi] = 0;
+    if (got == 0) {
+        eof = true;
+    }
+    return got != 0;
+}
+
+bool BlockReader::next() {
+    for (;;) {
+        Cursor k;
+        k.begin = in.get() + pos;
+        k.p = k.begin;
+        k.end = in.get() + hi;
+        k.w = out.get();
+        k.eof = eof;
+        starts.clear();
+        record_offset = base + static_cast<long>(pos);
+        bool got = parse(k);
+        if (k.more) {
+            refill();
+            continue;
+        }
+        pos = static_cast<size_t>(k.p - in.get());
+        fields.clear();
+        if (got) {
+            for (size_t start : starts) {
+                fields.push_back(out.get() + start);
+            }
+        }
+        return got;
+    }
+}
+
+TokenLink* BlockReader::tokens() {
+    nodes.resize(fields.size());
+    for (size_t i = 0; i < fields.size(); i++) {
+        nodes[i].token = const_cast<char*>(fields[i]);
+        nodes[i].next = i + 1 < fields.size() ? &nodes[i + 1] : nullptr;
+    }
+    return nodes.empty() ? nullptr : &nodes[0];
+}
+
+bool BlockReader::parse(Cursor& k) {
+    const char sep = settings.separator;
+    const char quote = settings.quote;
+    const RunCopier copy = scan->copy;
+    const RunStops& field = scan->field;
+    const RunStops& quoted = scan->quoted;
+
+    char c = k.nextc();
+    if (bom_allowed && record_offset == 0 && k.p == k.begin + 1 &&
+        static_cast<unsigned char>(c) == 0xEF) {
+        if (k.end - k.p < 2 && !k.eof) {
+            k.more = true;
+            return false;
+        }
+        if (k.end - k.p >= 2 && static_cast<unsigned char>(k.p[0]) == 0xBB &&
+            static_cast<unsigned char>(k.p[1]) == 0xBF) {
+            k.p += 2;
+            c = k.nextc();
+        }
+    }
+    // readsep in its general form; true when the record has ended.
+    auto readsep = [&](bool first) {
+        bool seen = first;
+        if (sep == 0) {
+            for (;; c = k.nextc()) {
+                if (c != ' ') {
+                    if (seen || (c != ',' && c != ';' && c != '\t')) {
+                        break;
+                    }
+                    seen = true;
+                }
+            }
+        } else if (!seen && c == sep) {
+            if (sep == ' ') {
+                do {
+                    c = k.nextc();
+                } while (c == ' ');
+            } else {
+                seen = true;
+                c = k.nextc();
+            }
+        }
+        if (c == '\r') {
+            c = k.nextc();
+        }
+        return (c == 0 && (first || !seen)) || (c == '\n' && !seen);
+    };
+    auto readtoken = [&]() {
+        starts.push_back(static_cast<size_t>(k.w - out.get()));
+        if (quote != 0 && c == quote) {
+            c = k.nextc();
+            while (c != 0) {
+                if (c == quote) {
+                    c = k.nextc();
+                    if (c != quote) {
+                        break;
+                    }
+                }
+                *k.w++ = c;
+                k.p = copy(k.p, k.w, quoted);
+                c = k.nextc();
+            }
+        }
+        while (!field.table[static_cast<unsigned char>(c)]) {
+            *k.w++ = c;
+            k.p = copy(k.p, k.w, field);
+            c = k.nextc();
+        }
+        *k.w++ = '\0';
+    };
+    if (readsep(true)) {
+        return false;
+    }
+    if (!special_separator) {
+        // One separator character other than the space: the loop of
+        // readtokens for that case, a separator, CR, line end or the end.
+        for (;;) {
+            readtoken();
+            bool seen = c == sep;
+            if (seen) {
+                c = k.nextc();
+            }
+            if (c == '\r') {
+                c = k.nextc();
+            }
+            if (!seen && (c == 0 || c == '\n')) {
+                return true;
+            }
+        }
+    }
+    do {
+        readtoken();
+    } while (!readsep(false));
+    return true;
+}

@@ -1,0 +1,86 @@
+// A record reader over large blocks of a data file: the same records and
+// fields as readtokens, with each record's byte offset. It owns its settings
+// (copied in) and its buffers, so readers in different threads share nothing.
+#ifndef COLSIFT_IO_BLOCKREADER_H
+#define COLSIFT_IO_BLOCKREADER_H
+
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "readtokens.h"
+
+// The settings a reader works under; current() gives the global_ settings.
+struct ReaderSettings {
+    char separator = '\t';
+    char quote = 0;
+    const char* unknown_tag = nullptr;
+
+    static ReaderSettings current();
+};
+
+class BlockReader {
+  public:
+    static const size_t default_block = size_t(1) << 20;
+
+    explicit BlockReader(const ReaderSettings& settings, size_t block = default_block);
+    ~BlockReader();
+    BlockReader(const BlockReader&) = delete;
+    BlockReader& operator=(const BlockReader&) = delete;
+
+    // Reads the stream from where it stands with fread. A stream whose
+    // position cannot be told (a pipe) counts its offsets from 0, and its
+    // first bytes are never taken for a byte-order mark, as with readtokens.
+    void open_stream(FILE* f);
+    // Reads the file `fd` from byte `begin` on with pread.
+    void open_file(int fd, long begin);
+
+    // Reads the next record; false when no record starts before the end.
+    bool next();
+
+    int size() const { return static_cast<int>(fields.size()); }
+    const char* field(int i) const { return fields[static_cast<size_t>(i)]; }
+    // The record's fields as a list whose nodes belong to the reader, valid
+    // until the next call of next(); never given to freetokens.
+    TokenLink* tokens();
+    // Where the record last read began, and where the next one begins.
+    long offset() const { return record_offset; }
+    long position() const { return base + static_cast<long>(pos); }
+    // A read error of the stream or file ended the reading.
+    bool failed() const { return read_failed; }
+
+    struct Cursor;
+
+  private:
+    struct Scan;
+
+    ReaderSettings settings;
+    bool special_separator;  // 0 or the space: the general readsep rules
+    std::unique_ptr<Scan> scan;
+    FILE* stream = nullptr;
+    int fd = -1;
+    long base = 0;        // the offset of in[0]
+    long file_pos = 0;    // where pread goes on
+    bool bom_allowed = false;
+    bool eof = false;
+    bool read_failed = false;
+
+    std::unique_ptr<char[]> in;
+    size_t in_cap = 0;
+    size_t pos = 0;  // the next record's start in `in`
+    size_t hi = 0;   // the end of the data in `in`; in[hi] is a NUL sentinel
+    std::unique_ptr<char[]> out;
+    size_t out_cap = 0;
+
+    std::vector<size_t> starts;
+    std::vector<const char*> fields;
+    std::vector<TokenLink> nodes;
+    long record_offset = 0;
+
+    void reset_source();
+    bool refill();
+    bool parse(Cursor& c);
+};
+
+#endif

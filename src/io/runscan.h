@@ -1,0 +1,77 @@
+// The block reader's inner loop: copying a run of field bytes up to the first
+// of a few stop bytes. The SSE2 form is the x86-64 baseline; a 32-byte AVX2
+// form is taken only when the processor reports it at run time; other
+// machines use a table scan.
+#ifndef COLSIFT_IO_RUNSCAN_H
+#define COLSIFT_IO_RUNSCAN_H
+
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Up to four stop bytes, one of them the NUL that ends every buffer, and the
+// same set as a table. Both sides of a copy must have 32 bytes of room past
+// the run: the block forms copy whole blocks.
+struct RunStops {
+    unsigned char chars[4];
+    bool few;  // the set fits in `chars`
+    bool table[256];
+};
+
+void set_run_stops(RunStops& stops, const char* chars, int count);
+
+// Copies from `p` to `w` up to the first stop byte; returns where it stopped.
+using RunCopier = const char* (*)(const char* p, char*& w, const RunStops& stops);
+
+// The best copier this processor runs.
+RunCopier best_run_copier();
+
+inline const char* copy_run_table(const char* p, char*& w, const RunStops& stops) {
+    const char* q = p;
+    while (!(stops.table[static_cast<unsigned char>(q[0])] |
+             stops.table[static_cast<unsigned char>(q[1])] |
+             stops.table[static_cast<unsigned char>(q[2])] |
+             stops.table[static_cast<unsigned char>(q[3])])) {
+        q += 4;
+    }
+    while (!stops.table[static_cast<unsigned char>(*q)]) {
+        q++;
+    }
+    size_t n = static_cast<size_t>(q - p);
+    memcpy(w, p, n);
+    w += n;
+    return q;
+}
+
+#if defined(__SSE2__)
+inline const char* copy_run_sse2(const char* p, char*& w, const RunStops& stops) {
+    if (!stops.few) {
+        return copy_run_table(p, w, stops);
+    }
+    const __m128i a = _mm_set1_epi8(static_cast<char>(stops.chars[0]));
+    const __m128i b = _mm_set1_epi8(static_cast<char>(stops.chars[1]));
+    const __m128i c = _mm_set1_epi8(static_cast<char>(stops.chars[2]));
+    const __m128i d = _mm_set1_epi8(static_cast<char>(stops.chars[3]));
+    char* out = w;
+    for (;;) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+        __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, a), _mm_cmpeq_epi8(block, b)),
+                         _mm_or_si128(_mm_cmpeq_epi8(block, c), _mm_cmpeq_epi8(block, d)));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask) {
+            unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
+            w = out + n;
+            return p + n;
+        }
+        p += 16;
+        out += 16;
+    }
+}
+#endif
+
+#endif
