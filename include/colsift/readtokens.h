@@ -26,6 +26,16 @@ char get_readtoken_quote_delim();
 void set_readtoken_unknown_tag(const char* tag);
 const char* get_readtoken_unknown_tag();
 
+// Threads that reading a whole data file by path may use (1, the default:
+// only the caller's), and the smallest piece of the file one thread takes.
+// The results are the same for every setting.
+extern int global_thread_count;
+extern long global_chunk_size;
+void set_readtoken_threads(int n);
+int get_readtoken_threads();
+void set_readtoken_chunk_size(long bytes);
+long get_readtoken_chunk_size();
+
 int is_posint(const char* s);
 int is_negint(const char* s);
 int is_cont(const char* s);

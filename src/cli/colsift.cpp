@@ -59,6 +59,10 @@ const CommandOption colsift_options[] = {
      set_from_form},
     {"--explain", nullptr, "after the run, say on standard error why each column got its kind",
      set_explain},
+    {"-j", "threads", "threads that read the data file (default: every processor)",
+     set_reader_count<int, set_readtoken_threads>},
+    {"--chunk-size", "bytes", "smallest piece of the data file one thread reads (default 2 MiB)",
+     set_reader_count<long, set_readtoken_chunk_size>},
     {"--help", nullptr, "print this help and exit", nullptr},
     {"--version", nullptr, "print the version and exit", nullptr},
     {nullptr, nullptr, nullptr, nullptr},
@@ -502,6 +506,7 @@ int main(int argc, char** argv) {
     std::string formatfile;
     RunOptions options;
     std::string note;
+    set_readtoken_threads(static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN))));
     if (!parse_command_line(argc, argv, datafile, formatfile, options, note)) {
         fputs(colsift_usage, stdout);
         fputs(note.c_str(), stdout);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+
+#include "readtokens.h"
 #include <vector>
 
 #include "format.h"
@@ -34,6 +36,16 @@ struct CommandOption {
     const char* help;
     bool (*apply)(RunOptions& options, const char* value);
 };
+
+// The appliers of -j and --chunk-size: a count of 1 or more, given to the
+// reader's thread or piece-size setting.
+template <class Count, void (*set)(Count)>
+bool set_reader_count(RunOptions&, const char* value) {
+    int n = 0;
+    bool ok = is_posint(value) && get_int32(value, n) && n > 0;
+    set(static_cast<Count>(n));
+    return ok;
+}
 
 // Every option, in the order of the help, ended by a row of nulls.
 extern const CommandOption colsift_options[];

@@ -1,29 +1,58 @@
 // Inference of a format from a data file: the first record makes the columns,
 // every further one refines them, and undecided columns are replaced by the
-// kind their values prove.
+// kind their values prove. The records come through the block reader; once
+// every column can take partial states, the rest of a regular file is read
+// on several threads.
 #include "format.h"
+
+#include <sys/stat.h>
 
 #include <climits>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "blockreader.h"
 #include "datasource.h"
 #include "formatdispatch.h"
 #include "formatlist.h"
 #include "inferencenotes.h"
+#include "parallel.h"
 
 void (*global_format_progress)(long position) = nullptr;
 
 namespace {
 
-// Frees `record` (its nodes go back to the reader first) and reads the next
-// one into it, counting it, an empty line included. The count saturates: a
-// file of more than 2^31 records must not overflow it.
-void read_counted(FILE* f, int& line, TokenList& record) {
-    record.reset();
-    if (line < INT_MAX) {
-        line++;
+// A record kept while the rest of the file is read: the header candidate.
+class KeptRecord {
+    std::vector<std::string> texts;
+    std::vector<TokenLink> nodes;
+
+  public:
+    explicit KeptRecord(const BlockReader& reader) : nodes(static_cast<size_t>(reader.size())) {
+        for (int i = 0; i < reader.size(); i++) {
+            texts.emplace_back(reader.field(i));
+        }
+        for (size_t i = 0; i < nodes.size(); i++) {
+            nodes[i].token = &texts[i][0];
+            nodes[i].next = i + 1 < nodes.size() ? &nodes[i + 1] : nullptr;
+        }
     }
-    record.reset(readtokens(f));
+    TokenLink* list() { return nodes.empty() ? nullptr : &nodes[0]; }
+};
+
+// Records between two looks at whether the rest can be read in parallel; the
+// gap doubles after each parallel run that stopped early.
+const long first_gap = 64;
+
+// The size of the file behind `f` when it is a regular file, else -1.
+long regular_size(FILE* f) {
+    struct stat st;
+    int fd = fileno(f);
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return -1;
+    }
+    return static_cast<long>(st.st_size);
 }
 
 // Puts a decided column in the place of the undecided one that `link` points
@@ -56,56 +85,110 @@ std::unique_ptr<FormatSpec> decide_column(FormatSpecUnknown* column, char* text,
 
 }  // namespace
 
+void format_record_warning(bool too_few, int line) {
+    if (too_few) {
+        format_warning("Too few values in input, on line %d\n", line);
+    } else {
+        format_warning("Too many values in input, on line %d\n", line);
+    }
+}
+
 int Format::construct(const char* path) {
-    Stream f(open_data_source(path));
+    Stream stream(open_data_source(path));
+    FILE* f = stream.get();
     if (!f) {
         return 0;
     }
+    BlockReader reader(ReaderSettings::current());
+    reader.open_stream(f);
+    // Every read counts, an empty line and the end included; the count
+    // saturates, so a file of more than 2^31 records does not overflow it.
     int line = 0;
-    std::unique_ptr<char[]> candidate_buffer;
-    TokenList candidate;
-    TokenList record;
-    if (unset) {
-        read_counted(f.get(), line, candidate);
-        candidate_buffer.reset(freezebuf());
-        read_counted(f.get(), line, record);
-        // Empty lines make no columns: they come from the next line that has fields.
-        while (record && is_blank_record(record.get())) {
-            read_counted(f.get(), line, record);
+    auto read = [&]() -> TokenLink* {
+        if (line < INT_MAX) {
+            line++;
         }
-        internal_construct(record.get());
+        return reader.next() ? reader.tokens() : nullptr;
+    };
+    std::unique_ptr<KeptRecord> candidate;
+    TokenLink* record = nullptr;
+    if (unset) {
+        if (read()) {
+            candidate = std::make_unique<KeptRecord>(reader);
+        }
+        record = read();
+        // Empty lines make no columns: they come from the next line that has fields.
+        while (record && is_blank_record(record)) {
+            record = read();
+        }
+        internal_construct(record);
         unset = 0;
-        read_counted(f.get(), line, record);
+        record = read();
     } else {
-        read_counted(f.get(), line, record);
-        if (record && check_header(record.get())) {
-            read_counted(f.get(), line, record);
+        record = read();
+        if (record && check_header(record)) {
+            record = read();
         }
     }
+    ParallelSettings settings;
+    settings.reader = ReaderSettings::current();
+    settings.threads = global_thread_count;
+    settings.chunk = global_chunk_size;
+    // The notes of --explain count every value as it is added: they need the
+    // records one by one.
+    const long size = settings.threads > 1 && !global_inference_notes ? regular_size(f) : -1;
+    long gap = first_gap;
+    long until_try = size >= 0 ? gap : LONG_MAX;
     // A countdown keeps the per-record cost of progress reports to one test.
     int until_progress = FORMAT_PROGRESS_RECORDS;
     while (record) {
-        internal_add(record.get(), line);
+        internal_add(record, line);
         if (--until_progress == 0) {
             until_progress = FORMAT_PROGRESS_RECORDS;
             if (global_format_progress) {
-                global_format_progress(ftell(f.get()));
+                global_format_progress(reader.position());
             }
         }
-        read_counted(f.get(), line, record);
+        if (--until_try == 0) {
+            until_try = gap;
+            long at = reader.position();
+            std::vector<FormatSpec*> columns;
+            for (FormatSpec* spec = list; spec; spec = spec->next) {
+                columns.push_back(spec);
+            }
+            std::vector<std::unique_ptr<PartialMaker>> makers;
+            if (size - at < 2 * settings.chunk) {
+                until_try = LONG_MAX;
+            } else if ((makers = partial_makers(columns)).size() == columns.size()) {
+                ParallelOutcome outcome = read_in_parallel(fileno(f), at, line, columns, makers,
+                                                           settings);
+                line = outcome.line;
+                if (outcome.finished) {
+                    break;
+                }
+                // Some piece could not be folded in exactly: the records go on
+                // one by one from its start.
+                fseek(f, outcome.end, SEEK_SET);
+                reader.open_stream(f);
+                gap *= 2;
+                until_try = gap;
+            }
+        }
+        record = read();
     }
     internal_guess();
     // The header decision waits until every column is settled: a header line is
     // only recognisable against the finished kinds.
     if (candidate) {
-        if (check_header(candidate.get())) {
-            extract_header(candidate.get());
+        TokenLink* first = candidate->list();
+        if (check_header(first)) {
+            extract_header(first);
         } else {
-            internal_add(candidate.get(), 1);
+            internal_add(first, 1);
         }
     }
     // A stream that failed (a directory, an I/O error) ended early: not a success.
-    return ferror(f.get()) ? -1 : 1;
+    return ferror(f) || reader.failed() ? -1 : 1;
 }
 
 void Format::internal_construct(TokenLink* record) {
@@ -152,10 +235,8 @@ void Format::internal_add(TokenLink* record, int line) {
         }
         column->add(tok->token);
     }
-    if (*link) {
-        format_warning("Too few values in input, on line %d\n", line);
-    } else if (tok) {
-        format_warning("Too many values in input, on line %d\n", line);
+    if (*link || tok) {
+        format_record_warning(*link != nullptr, line);
     }
 }
 

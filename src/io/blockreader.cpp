@@ -83,6 +83,7 @@ void BlockReader::reset_source() {
     hi = 0;
     eof = false;
     read_failed = false;
+    too_long = false;
     in[0] = 0;
     record_offset = 0;
 }
@@ -158,6 +159,11 @@ bool BlockReader::next() {
         record_offset = base + static_cast<long>(pos);
         bool got = parse(k);
         if (k.more) {
+            if (record_limit != 0 && hi - pos >= record_limit) {
+                too_long = true;
+                fields.clear();
+                return false;
+            }
             refill();
             continue;
         }

@@ -49,6 +49,10 @@ class BlockReader {
     long position() const { return base + static_cast<long>(pos); }
     // A read error of the stream or file ended the reading.
     bool failed() const { return read_failed; }
+    // Gives up, as at the end, on a record of more than `bytes` bytes (0: no
+    // limit); overflowed() then tells.
+    void set_record_limit(size_t bytes) { record_limit = bytes; }
+    bool overflowed() const { return too_long; }
 
     struct Cursor;
 
@@ -65,6 +69,8 @@ class BlockReader {
     bool bom_allowed = false;
     bool eof = false;
     bool read_failed = false;
+    bool too_long = false;
+    size_t record_limit = 0;
 
     std::unique_ptr<char[]> in;
     size_t in_cap = 0;

@@ -5,6 +5,8 @@
 char global_separator_char = '\t';
 char global_quote_delim = 0;
 const char* global_unknown_tag = nullptr;
+int global_thread_count = 1;
+long global_chunk_size = 8L << 20;
 
 namespace {
 
@@ -336,4 +338,17 @@ void set_readtoken_unknown_tag(const char* tag) {
 }
 const char* get_readtoken_unknown_tag() {
     return global_unknown_tag;
+}
+
+void set_readtoken_threads(int n) {
+    global_thread_count = n < 1 ? 1 : n;
+}
+int get_readtoken_threads() {
+    return global_thread_count;
+}
+void set_readtoken_chunk_size(long bytes) {
+    global_chunk_size = bytes < 1 ? 1 : bytes;
+}
+long get_readtoken_chunk_size() {
+    return global_chunk_size;
 }

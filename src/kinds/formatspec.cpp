@@ -1,4 +1,5 @@
 #include "formatspec.h"
+#include "formatwarnings.h"
 
 #include <climits>
 #include <cmath>
@@ -10,19 +11,25 @@ int global_format_quiet = 0;
 void (*global_format_before_warning)() = nullptr;
 void (*global_format_warning_sink)(const char* text) = nullptr;
 
+thread_local std::string* format_warning_capture = nullptr;
+
 void format_warning(const char* fmt, ...) {
     if (global_format_quiet) {
         return;
     }
     va_list args;
-    if (global_format_warning_sink) {
+    if (global_format_warning_sink || format_warning_capture) {
         va_start(args, fmt);
         std::string text(vsnprintf(nullptr, 0, fmt, args), '\0');
         va_end(args);
         va_start(args, fmt);
         vsnprintf(&text[0], text.size() + 1, fmt, args);
         va_end(args);
-        global_format_warning_sink(text.c_str());
+        if (format_warning_capture) {
+            *format_warning_capture += text;
+        } else {
+            global_format_warning_sink(text.c_str());
+        }
         return;
     }
     if (global_format_before_warning) {
@@ -31,6 +38,20 @@ void format_warning(const char* fmt, ...) {
     va_start(args, fmt);
     vfprintf(stderr, fmt, args);
     va_end(args);
+}
+
+void format_warning_write(const std::string& text) {
+    if (global_format_quiet || text.empty()) {
+        return;
+    }
+    if (global_format_warning_sink) {
+        global_format_warning_sink(text.c_str());
+        return;
+    }
+    if (global_format_before_warning) {
+        global_format_before_warning();
+    }
+    fwrite(text.data(), 1, text.size(), stderr);
 }
 
 // Writes the runs between TAB, CR and LF whole: a symbol line can hold

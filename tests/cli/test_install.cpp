@@ -424,8 +424,8 @@ TEST(ManualPage, DescribesEveryOptionOfTheHelp) {
         }
     }
     EXPECT_EQ(options, (std::set<std::string>{"-s", "-q", "-u", "--detect", "--fresh", "--quiet",
-                                              "--schema", "--from-form", "--explain", "--help",
-                                              "--version"}));
+                                              "--schema", "--from-form", "--explain", "-j",
+                                              "--chunk-size", "--help", "--version"}));
 
     CommandResult page =
         run("groff -man -Tascii -P-cbou " + quoted(COLSIFT_SOURCE_DIR "/man/colsift.1"));

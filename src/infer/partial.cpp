@@ -1,0 +1,301 @@
+#include "partial.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <typeinfo>
+#include <unordered_set>
+#include <vector>
+
+#include "formatbinary.h"
+#include "formatcont.h"
+#include "formatdiscr.h"
+#include "formatdispatch.h"
+#include "formatignore.h"
+#include "formatsymbol.h"
+#include "formatdatetime.h"
+#include "formatunknown.h"
+
+ColumnPartial::~ColumnPartial() = default;
+PartialMaker::~PartialMaker() = default;
+
+namespace {
+
+template <class Partial>
+class SimpleMaker : public PartialMaker {
+  public:
+    std::unique_ptr<ColumnPartial> make() const override { return std::make_unique<Partial>(); }
+};
+
+// An ignored column takes nothing.
+class NothingPartial : public ColumnPartial {
+  public:
+    void add(const char*) override {}
+    bool can_merge(FormatSpec*) const override { return true; }
+    void merge(FormatSpec*) override {}
+};
+
+// A binary column keeps nothing but warns about values outside 0 to 1.
+class BinaryPartial : public ColumnPartial {
+    FormatSpecBinary acc{nullptr};
+
+  public:
+    void add(const char* text) override { acc.add(text); }
+    bool can_merge(FormatSpec*) const override { return true; }
+    void merge(FormatSpec*) override {}
+};
+
+// A column that the piece must leave as it is: exact as long as every value
+// of the piece is a missing one (an undecided column that no value of its
+// statistics can decide then, or a date/time column whose form is open).
+class MissingOnlyPartial : public ColumnPartial {
+    bool other = false;
+
+  public:
+    void add(const char* text) override { other = other || !is_unknown(text); }
+    bool can_merge(FormatSpec*) const override { return !other; }
+    void merge(FormatSpec*) override {}
+};
+
+bool is_regular_range(float min, float max) {
+    return !std::isnan(min) && !std::isnan(max) && min <= max;
+}
+
+bool is_frozen_range(float min, float max) {
+    return std::isnan(min) && std::isnan(max);
+}
+
+// The range of a continuous column. From a range with min <= max, adding a
+// value moves an end only past it, so the earliest of equal values stays (0
+// and -0 print differently); a not-a-number value moves nothing. Only a first
+// value that is not a number differs: it freezes both ends for good.
+class ContPartial : public ColumnPartial {
+    FormatSpecCont acc{nullptr};
+    bool started = false;
+    bool first_nan = false;
+    float nan_value = 0;
+
+  public:
+    void add(const char* text) override {
+        if (!acc.unset) {
+            acc.add(text);
+            return;
+        }
+        acc.add(text);
+        if (acc.unset) {
+            return;
+        }
+        if (std::isnan(acc.min)) {
+            // Not a number: remembered when first, then the range starts again.
+            if (!started) {
+                first_nan = true;
+                nan_value = acc.min;
+            }
+            acc.unset = 1;
+        }
+        started = true;
+    }
+    bool can_merge(FormatSpec* column) const override {
+        const FormatSpecCont* c = static_cast<FormatSpecCont*>(column);
+        return !started || c->unset || is_regular_range(c->min, c->max) ||
+               is_frozen_range(c->min, c->max);
+    }
+    void merge(FormatSpec* column) override {
+        FormatSpecCont* c = static_cast<FormatSpecCont*>(column);
+        if (!started) {
+            return;
+        }
+        if (c->unset) {
+            c->unset = 0;
+            c->min = first_nan ? nan_value : acc.min;
+            c->max = first_nan ? nan_value : acc.max;
+            return;
+        }
+        if (is_frozen_range(c->min, c->max) || acc.unset) {
+            return;
+        }
+        if (acc.min < c->min) {
+            c->min = acc.min;
+        }
+        if (acc.max > c->max) {
+            c->max = acc.max;
+        }
+    }
+};
+
+// The range of a discrete column. Ranges are counted in 64 bits, so from a
+// range of one value or more, adding a value widens it to hold the value and
+// nothing else: the range after the piece is the union, and adding the
+// piece's least and greatest values to the column gives exactly that.
+class DiscrPartial : public ColumnPartial {
+    FormatSpecDiscr acc{nullptr};
+
+    // The count as the kind's header documents it: `widenum` where `num`
+    // stands at a limit.
+    static long long count_of(const FormatSpecDiscr& d) {
+        return d.num == INT_MAX || d.num == INT_MIN ? d.widenum : d.num;
+    }
+
+    static void add_value(FormatSpec* column, long long value) {
+        char text[24];
+        snprintf(text, sizeof text, "%lld", value);
+        column->add(text);
+    }
+
+  public:
+    void add(const char* text) override { acc.add(text); }
+    bool can_merge(FormatSpec* column) const override {
+        const FormatSpecDiscr* d = static_cast<FormatSpecDiscr*>(column);
+        return !d->dynamic && (d->unset || d->num >= 1);
+    }
+    void merge(FormatSpec* column) override {
+        if (acc.unset) {
+            return;
+        }
+        add_value(column, acc.offset);
+        add_value(column, acc.offset + count_of(acc) - 1);
+    }
+};
+
+// The distinct texts of a symbol column, in order of first appearance, so
+// that the column gets its new texts in the very order it would have got
+// them one by one.
+class SymbolPartial : public ColumnPartial {
+    static const size_t block = 64 * 1024;
+    std::unordered_set<std::string_view> seen;
+    std::vector<std::string_view> order;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    size_t left = 0;
+    char* at = nullptr;
+    bool any = false;
+
+    std::string_view keep(std::string_view text) {
+        size_t n = text.size() + 1;
+        if (n > left) {
+            size_t size = n > block ? n : block;
+            blocks.emplace_back(new char[size]);
+            at = blocks.back().get();
+            left = size;
+        }
+        char* copy = at;
+        memcpy(copy, text.data(), text.size());
+        copy[text.size()] = '\0';
+        at += n;
+        left -= n;
+        return std::string_view(copy, text.size());
+    }
+
+  public:
+    void add(const char* text) override {
+        any = true;
+        if (is_unknown(text)) {
+            return;
+        }
+        std::string_view view(text);
+        if (seen.find(view) == seen.end()) {
+            std::string_view kept = keep(view);
+            seen.insert(kept);
+            order.push_back(kept);
+        }
+    }
+    bool can_merge(FormatSpec*) const override { return true; }
+    void merge(FormatSpec* column) override {
+        if (!any) {
+            return;
+        }
+        if (order.empty()) {
+            column->add("");
+        }
+        for (std::string_view text : order) {
+            column->add(text.data());
+        }
+    }
+};
+
+// The first and last points of a date/time column of a settled form.
+class DatetimePartial : public ColumnPartial {
+    std::unique_ptr<FormatSpec> acc;
+
+  public:
+    explicit DatetimePartial(FormatSpec* settled) : acc(settled->copy()) {
+        FormatSpecDatetime* d = static_cast<FormatSpecDatetime*>(acc.get());
+        d->first = intfloat(-1);
+        d->last = intfloat(-1);
+    }
+    void add(const char* text) override { acc->add(text); }
+    bool can_merge(FormatSpec*) const override { return true; }
+    void merge(FormatSpec* column) override {
+        const FormatSpecDatetime* from = static_cast<FormatSpecDatetime*>(acc.get());
+        FormatSpecDatetime* to = static_cast<FormatSpecDatetime*>(column);
+        if (from->first.i != -1 && (to->first.i == -1 || from->first.i < to->first.i)) {
+            to->first = from->first;
+        }
+        if (from->last.i > to->last.i) {
+            to->last = from->last;
+        }
+    }
+};
+
+class DatetimeMaker : public PartialMaker {
+    std::unique_ptr<FormatSpec> settled;
+
+  public:
+    explicit DatetimeMaker(FormatSpec* column) : settled(column->copy()) {}
+    std::unique_ptr<ColumnPartial> make() const override {
+        return std::make_unique<DatetimePartial>(settled.get());
+    }
+};
+
+// Whether an undecided column stays undecided at a missing value: it has few
+// values yet, or its statistics settle nothing (missing values leave them).
+bool stays_undecided(FormatSpecUnknown* column) {
+    if (column->unset || column->nseen <= 500) {
+        return true;
+    }
+    std::unique_ptr<FormatSpec> guess(format_guess_unknown(column));
+    return !guess;
+}
+
+}  // namespace
+
+std::unique_ptr<PartialMaker> partial_maker(FormatSpec* column) {
+    const std::type_info& kind = typeid(*column);
+    if (kind == typeid(FormatSpecIgnore)) {
+        return std::make_unique<SimpleMaker<NothingPartial>>();
+    }
+    if (kind == typeid(FormatSpecBinary)) {
+        return std::make_unique<SimpleMaker<BinaryPartial>>();
+    }
+    if (kind == typeid(FormatSpecCont)) {
+        FormatSpecCont* c = static_cast<FormatSpecCont*>(column);
+        if (c->unset || is_regular_range(c->min, c->max) || is_frozen_range(c->min, c->max)) {
+            return std::make_unique<SimpleMaker<ContPartial>>();
+        }
+        return nullptr;
+    }
+    if (kind == typeid(FormatSpecDiscr)) {
+        FormatSpecDiscr* d = static_cast<FormatSpecDiscr*>(column);
+        bool regular = d->unset || d->num >= 1;
+        return !d->dynamic && regular ? std::make_unique<SimpleMaker<DiscrPartial>>() : nullptr;
+    }
+    if (kind == typeid(FormatSpecSymbol)) {
+        return std::make_unique<SimpleMaker<SymbolPartial>>();
+    }
+    if (kind == typeid(FormatSpecDatetime)) {
+        FormatSpecDatetime* d = static_cast<FormatSpecDatetime*>(column);
+        if (d->unset) {
+            return std::make_unique<SimpleMaker<MissingOnlyPartial>>();
+        }
+        return d->last.i >= -1 ? std::make_unique<DatetimeMaker>(column) : nullptr;
+    }
+    if (kind == typeid(FormatSpecUnknown)) {
+        if (stays_undecided(static_cast<FormatSpecUnknown*>(column))) {
+            return std::make_unique<SimpleMaker<MissingOnlyPartial>>();
+        }
+        return nullptr;
+    }
+    return nullptr;
+}

@@ -1,0 +1,35 @@
+// What one piece of a data file contributes to one column, gathered apart
+// from the column and folded into it later, in file order, with exactly the
+// effect that adding the piece's values one by one would have had.
+#ifndef COLSIFT_INFER_PARTIAL_H
+#define COLSIFT_INFER_PARTIAL_H
+
+#include <memory>
+
+#include "format.h"
+
+class ColumnPartial {
+  public:
+    virtual ~ColumnPartial();
+    // Takes one value of the piece, as the column's add would; its warnings
+    // are the ones add gives.
+    virtual void add(const char* text) = 0;
+    // Whether folding into `column`, in the state it now has, is exact.
+    virtual bool can_merge(FormatSpec* column) const = 0;
+    virtual void merge(FormatSpec* column) = 0;
+};
+
+// Makes empty partials for one column; built while no thread reads the
+// column, then used by every thread at once.
+class PartialMaker {
+  public:
+    virtual ~PartialMaker();
+    virtual std::unique_ptr<ColumnPartial> make() const = 0;
+};
+
+// The maker for a column in its present state, or null when partials of it
+// could not be folded in exactly (a column that some value may still decide,
+// a range that may wrap, a state that only the order of values explains).
+std::unique_ptr<PartialMaker> partial_maker(FormatSpec* column);
+
+#endif
