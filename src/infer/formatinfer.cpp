@@ -42,7 +42,7 @@ class KeptRecord {
 };
 
 // Records between two looks at whether the rest can be read in parallel; the
-// gap doubles after each parallel run that stopped early.
+// gap grows eightfold after each parallel run that stopped early.
 const long first_gap = 64;
 
 // The size of the file behind `f` when it is a regular file, else -1.
@@ -170,7 +170,7 @@ int Format::construct(const char* path) {
                 // one by one from its start.
                 fseek(f, outcome.end, SEEK_SET);
                 reader.open_stream(f);
-                gap *= 2;
+                gap *= 8;
                 until_try = gap;
             }
         }

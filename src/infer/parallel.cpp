@@ -155,7 +155,8 @@ ParallelOutcome read_in_parallel(int fd, long start, int line,
     // A guessed start inside quotes could read on as one endless record: a
     // guess is given up past a few pieces' worth of one record.
     const size_t speculative_limit = static_cast<size_t>(std::max(4 * chunk, 1L << 20));
-    const size_t window = static_cast<size_t>(2 * settings.threads + 2);
+    // Pieces gathered ahead of the merge wait in memory: a few per thread.
+    const size_t window = static_cast<size_t>(settings.threads + 2);
 
     std::mutex mutex;
     std::condition_variable changed;

@@ -14,7 +14,7 @@
 struct ParallelSettings {
     ReaderSettings reader;
     int threads = 1;
-    long chunk = 8L << 20;
+    long chunk = 2L << 20;
 };
 
 struct ParallelOutcome {

@@ -7,13 +7,12 @@
 #include <cstring>
 #include <string_view>
 #include <typeinfo>
-#include <unordered_set>
+#include <functional>
 #include <vector>
 
 #include "formatbinary.h"
 #include "formatcont.h"
 #include "formatdiscr.h"
-#include "formatdispatch.h"
 #include "formatignore.h"
 #include "formatsymbol.h"
 #include "formatdatetime.h"
@@ -162,30 +161,48 @@ class DiscrPartial : public ColumnPartial {
 
 // The distinct texts of a symbol column, in order of first appearance, so
 // that the column gets its new texts in the very order it would have got
-// them one by one.
+// them one by one. The texts lie in blocks; an open-addressing index of
+// entry numbers finds them.
 class SymbolPartial : public ColumnPartial {
     static const size_t block = 64 * 1024;
-    std::unordered_set<std::string_view> seen;
-    std::vector<std::string_view> order;
+    struct Entry {
+        const char* text;
+        size_t size;
+        size_t hash;
+    };
+    std::vector<Entry> order;
+    std::vector<uint32_t> slots;  // entry number + 1; 0 for an empty slot
     std::vector<std::unique_ptr<char[]>> blocks;
     size_t left = 0;
     char* at = nullptr;
     bool any = false;
 
-    std::string_view keep(std::string_view text) {
-        size_t n = text.size() + 1;
+    const char* keep(const char* text, size_t size) {
+        size_t n = size + 1;
         if (n > left) {
-            size_t size = n > block ? n : block;
-            blocks.emplace_back(new char[size]);
+            size_t room = n > block ? n : block;
+            blocks.emplace_back(new char[room]);
             at = blocks.back().get();
-            left = size;
+            left = room;
         }
         char* copy = at;
-        memcpy(copy, text.data(), text.size());
-        copy[text.size()] = '\0';
+        memcpy(copy, text, n);
         at += n;
         left -= n;
-        return std::string_view(copy, text.size());
+        return copy;
+    }
+
+    void grow() {
+        std::vector<uint32_t> bigger(slots.empty() ? 256 : 2 * slots.size(), 0);
+        size_t mask = bigger.size() - 1;
+        for (size_t k = 0; k < order.size(); k++) {
+            size_t i = order[k].hash & mask;
+            while (bigger[i] != 0) {
+                i = (i + 1) & mask;
+            }
+            bigger[i] = static_cast<uint32_t>(k + 1);
+        }
+        slots.swap(bigger);
     }
 
   public:
@@ -194,12 +211,21 @@ class SymbolPartial : public ColumnPartial {
         if (is_unknown(text)) {
             return;
         }
-        std::string_view view(text);
-        if (seen.find(view) == seen.end()) {
-            std::string_view kept = keep(view);
-            seen.insert(kept);
-            order.push_back(kept);
+        if (2 * (order.size() + 1) > slots.size()) {
+            grow();
         }
+        std::string_view view(text);
+        size_t hash = std::hash<std::string_view>()(view);
+        size_t mask = slots.size() - 1;
+        size_t i = hash & mask;
+        for (; slots[i] != 0; i = (i + 1) & mask) {
+            const Entry& e = order[slots[i] - 1];
+            if (e.hash == hash && e.size == view.size() && memcmp(e.text, text, e.size) == 0) {
+                return;
+            }
+        }
+        slots[i] = static_cast<uint32_t>(order.size() + 1);
+        order.push_back({keep(text, view.size()), view.size(), hash});
     }
     bool can_merge(FormatSpec*) const override { return true; }
     void merge(FormatSpec* column) override {
@@ -209,8 +235,8 @@ class SymbolPartial : public ColumnPartial {
         if (order.empty()) {
             column->add("");
         }
-        for (std::string_view text : order) {
-            column->add(text.data());
+        for (const Entry& e : order) {
+            column->add(e.text);
         }
     }
 };
@@ -249,14 +275,13 @@ class DatetimeMaker : public PartialMaker {
     }
 };
 
-// Whether an undecided column stays undecided at a missing value: it has few
-// values yet, or its statistics settle nothing (missing values leave them).
+// Whether an undecided column is likely to stay as it is: one that has had
+// only missing values so far. (Missing values leave any undecided column as
+// it is unless its statistics settle it at the next field; one that has had
+// values will mostly get more, and any value of a piece makes that piece
+// unmergeable, so such a column is better read record by record.)
 bool stays_undecided(FormatSpecUnknown* column) {
-    if (column->unset || column->nseen <= 500) {
-        return true;
-    }
-    std::unique_ptr<FormatSpec> guess(format_guess_unknown(column));
-    return !guess;
+    return column->unset != 0;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ char global_separator_char = '\t';
 char global_quote_delim = 0;
 const char* global_unknown_tag = nullptr;
 int global_thread_count = 1;
-long global_chunk_size = 8L << 20;
+long global_chunk_size = 2L << 20;
 
 namespace {
 

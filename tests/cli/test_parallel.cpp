@@ -272,7 +272,7 @@ TEST(ParallelConstruct, PiecesAreReadOnThreadsWithTheSameResult) {
     Format many;
     ASSERT_EQ(many.construct(path.c_str()), 1);
     set_readtoken_threads(1);
-    set_readtoken_chunk_size(8L << 20);
+    set_readtoken_chunk_size(2L << 20);
     global_format_progress = nullptr;
     EXPECT_EQ(sequential_reports, 0);
     EXPECT_GT(reports, 20);
