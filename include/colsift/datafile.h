@@ -2,9 +2,13 @@
 #define COLSIFT_DATAFILE_H
 
 #include <cstdio>
+#include <memory>
 
 #include "data.h"
 #include "intfloat.h"
+
+// The reader of record blocks is internal to the library.
+class BlockReader;
 
 // A data set whose rows stay in the data file. It remembers where each record
 // starts, converts a record only when its row is asked for, and keeps the last
@@ -68,6 +72,9 @@ class DataFileObject : public DataObject {
     virtual int read_one(long long pos, intfloat* row);
 
   private:
+    // Reads on from scanpos through large blocks, telling each record's start.
+    std::unique_ptr<BlockReader> scanner;
+
     void release();
     void allocate_cache();
     void free_cache();

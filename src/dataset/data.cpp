@@ -1,4 +1,5 @@
 #include "data.h"
+#include "blockreader.h"
 #include "datasource.h"
 #include "growable.h"
 
@@ -153,25 +154,27 @@ int DataObject::internal_read(FILE* f) {
     }
     int* translation = nullptr;
     int ntranslation = 0;
-    TokenLink* record = readtokens(f);
+    // The whole stream is read, so it is read in large blocks.
+    BlockReader reader(ReaderSettings::current());
+    reader.open_stream(f);
+    auto next = [&reader]() { return reader.next() ? reader.tokens() : nullptr; };
+    TokenLink* record = next();
     // Only the very first record can be a header line.
     if (record && form->check_header(record)) {
         translation = take_header(form, record, hasnames(), ntranslation);
-        freetokens(record);
-        record = readtokens(f);
+        record = next();
     }
     int cells = row_cells(form, len);
-    for (; record; record = readtokens(f)) {
+    for (; record; record = next()) {
         if (!is_blank_record(record)) {
             intfloat* row = new intfloat[cells];
             convert_record(form, record, row, cells, translation, ntranslation);
             *data << row;
             num++;
         }
-        freetokens(record);
     }
     delete[] translation;
-    return ferror(f) ? 0 : 1;
+    return ferror(f) || reader.failed() ? 0 : 1;
 }
 
 int DataObject::save(const char* path, int own) {

@@ -1,4 +1,5 @@
 #include "datafile.h"
+#include "blockreader.h"
 #include "growable.h"
 
 #include <fcntl.h>
@@ -13,16 +14,7 @@
 
 static const int CACHE_SLOTS = 8;
 static const int OFFSETS_STEP = 1048576;
-
-// Puts the stream at `pos`. A stream already there, with no end or error met,
-// is left alone: seeking even within the buffer costs a system call, and the
-// scan would make one per record.
-static bool stream_at(FILE* file, long long pos) {
-    if (pos >= 0 && !feof(file) && !ferror(file) && ftell(file) == pos) {
-        return true;
-    }
-    return fseek(file, pos, SEEK_SET) == 0;
-}
+static const size_t SCAN_BLOCK = 64 * 1024;
 
 DataFileObject::DataFileObject(Format* form, const char* path)
     : DataObject(form, static_cast<const char*>(nullptr)),
@@ -146,7 +138,16 @@ int DataFileObject::read_start(const char* path) {
         fprintf(stderr, "Failed to open data file \"%s\"\n", path);
         return -1;
     }
-    TokenLink* record = readtokens(file);
+    // The scan goes through pread; a file that cannot seek (a pipe) gives its
+    // first record only, as no record of it could be read again.
+    bool seekable = lseek(fd, 0, SEEK_CUR) >= 0;
+    scanner = std::make_unique<BlockReader>(ReaderSettings::current(), SCAN_BLOCK);
+    if (seekable) {
+        scanner->open_file(fd, 0);
+    } else {
+        scanner->open_stream(file);
+    }
+    TokenLink* record = scanner->next() ? scanner->tokens() : nullptr;
     if (record && form->check_header(record)) {
         translation = take_header(form, record, hasnames(), ntranslation);
     } else if (record && !is_blank_record(record)) {
@@ -156,13 +157,7 @@ int DataFileObject::read_start(const char* path) {
         *offsets << 0LL;
         num++;
     }
-    freetokens(record);
-    scanpos = ftell(file);
-    // A seek to where the stream is lets the C library know the position, so
-    // that telling it later needs no system call.
-    if (scanpos >= 0) {
-        fseek(file, scanpos, SEEK_SET);
-    }
+    scanpos = seekable ? scanner->position() : -1;
     num++;
     scandone = 0;
     return 1;
@@ -173,6 +168,7 @@ void DataFileObject::read_stop() {
         return;
     }
     num--;
+    scanner.reset();
     fclose(file);
     file = nullptr;
     fd = -1;
@@ -260,40 +256,39 @@ void DataFileObject::end_scan(int rows) {
 
 // Locates the records up to `row` and converts only that one.
 intfloat* DataFileObject::scan_to(int row) {
-    if (offsets->size() != num - 1 || !stream_at(file, scanpos)) {
+    if (offsets->size() != num - 1 || scanpos < 0 || !scanner) {
         return nullptr;
+    }
+    // The reader's settings apply as they stand at each access.
+    ReaderSettings now = ReaderSettings::current();
+    const ReaderSettings& had = scanner->reader_settings();
+    if (scanner->position() != scanpos || had.separator != now.separator ||
+        had.quote != now.quote) {
+        scanner = std::make_unique<BlockReader>(now, SCAN_BLOCK);
+        scanner->open_file(fd, static_cast<long>(scanpos));
     }
     TokenLink* record = nullptr;
     for (int j = num - 1; j <= row; j++) {
         for (;;) {
-            record = readtokens(file);
-            if (record && !is_blank_record(record)) {
-                break;
-            }
-            freetokens(record);
-            if (feof(file) || ferror(file)) {
+            bool got = scanner->next();
+            // A record cut short by a read error is not a row.
+            if (!got || scanner->failed()) {
                 end_scan(j);
                 return nullptr;
             }
-            scanpos = ftell(file);
-        }
-        // A record cut short by a read error is not a row.
-        if (ferror(file)) {
-            freetokens(record);
-            end_scan(j);
-            return nullptr;
+            record = scanner->tokens();
+            if (!is_blank_record(record)) {
+                break;
+            }
+            scanpos = scanner->position();
         }
         *offsets << scanpos;
-        scanpos = ftell(file);
-        if (j < row) {
-            freetokens(record);
-        }
+        scanpos = scanner->position();
     }
     int slot = next_slot();
     convert(record, cache[slot]);
     cachenr[slot] = row;
     num = row + 2;
-    freetokens(record);
     return cache[slot];
 }
 

@@ -39,6 +39,7 @@ class BlockReader {
     // Reads the next record; false when no record starts before the end.
     bool next();
 
+    const ReaderSettings& reader_settings() const { return settings; }
     int size() const { return static_cast<int>(fields.size()); }
     const char* field(int i) const { return fields[static_cast<size_t>(i)]; }
     // The record's fields as a list whose nodes belong to the reader, valid
