@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "blockreader.h"
 #include "readtokens.h"
 
 namespace {
@@ -89,6 +90,43 @@ void BM_ReadTokensQuoting(benchmark::State& state) {
     read_whole_file(state, '\t', '"');
 }
 BENCHMARK(BM_ReadTokensQuoting)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The same files through the block reader: large blocks, the fields copied
+// by block runs, one thread.
+void read_in_blocks(benchmark::State& state, char sep, char quote) {
+    const std::string& path = sample_file(sep, static_cast<int>(state.range(0)));
+    size_t bytes = std::filesystem::file_size(path);
+    ReaderSettings settings;
+    settings.separator = sep;
+    settings.quote = quote;
+    BlockReader reader(settings);
+    for (auto _ : state) {
+        FILE* f = fopen(path.c_str(), "r");
+        reader.open_stream(f);
+        long fields = 0;
+        while (reader.next()) {
+            fields += reader.size();
+        }
+        fclose(f);
+        benchmark::DoNotOptimize(fields);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void BM_BlockReader(benchmark::State& state) {
+    read_in_blocks(state, '\t', 0);
+}
+BENCHMARK(BM_BlockReader)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_BlockReaderComma(benchmark::State& state) {
+    read_in_blocks(state, ',', 0);
+}
+BENCHMARK(BM_BlockReaderComma)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_BlockReaderQuoting(benchmark::State& state) {
+    read_in_blocks(state, '\t', '"');
+}
+BENCHMARK(BM_BlockReaderQuoting)->Arg(100)->Unit(benchmark::kMillisecond);
 
 const std::vector<std::string> number_texts = {"42",      "1.75",     "-3.25e4", "0.001",
                                                "123456",  "70.5",     "5kg",     "abc",
