@@ -155,36 +155,31 @@ bool BlockReader::next() {
         k.end = in.get() + hi;
         k.w = out.get();
         k.eof = eof;
-        starts.clear();
+        count = 0;
         record_offset = base + static_cast<long>(pos);
         bool got = parse(k);
         if (k.more) {
             if (record_limit != 0 && hi - pos >= record_limit) {
                 too_long = true;
-                fields.clear();
+                count = 0;
                 return false;
             }
             refill();
             continue;
         }
         pos = static_cast<size_t>(k.p - in.get());
-        fields.clear();
-        if (got) {
-            for (size_t start : starts) {
-                fields.push_back(out.get() + start);
-            }
+        if (!got) {
+            count = 0;
         }
         return got;
     }
 }
 
 TokenLink* BlockReader::tokens() {
-    nodes.resize(fields.size());
-    for (size_t i = 0; i < fields.size(); i++) {
-        nodes[i].token = const_cast<char*>(fields[i]);
-        nodes[i].next = i + 1 < fields.size() ? &nodes[i + 1] : nullptr;
+    for (size_t i = 0; i < count; i++) {
+        nodes[i].next = i + 1 < count ? &nodes[i + 1] : nullptr;
     }
-    return nodes.empty() ? nullptr : &nodes[0];
+    return count == 0 ? nullptr : &nodes[0];
 }
 
 bool BlockReader::parse(Cursor& k) {
@@ -234,8 +229,11 @@ bool BlockReader::parse(Cursor& k) {
         }
         return (c == 0 && (first || !seen)) || (c == '\n' && !seen);
     };
-    auto readtoken = [&]() {
-        starts.push_back(static_cast<size_t>(k.w - out.get()));
+    auto readtoken = [&]() __attribute__((always_inline)) {
+        if (count == nodes.size()) {
+            nodes.resize(2 * count + 16);
+        }
+        nodes[count++].token = k.w;
         if (quote != 0 && c == quote) {
             c = k.nextc();
             while (c != 0) {
@@ -246,13 +244,13 @@ bool BlockReader::parse(Cursor& k) {
                     }
                 }
                 *k.w++ = c;
-                k.p = copy(k.p, k.w, quoted);
+                k.p = copy_run(k.p, k.w, quoted, copy);
                 c = k.nextc();
             }
         }
         while (!field.table[static_cast<unsigned char>(c)]) {
             *k.w++ = c;
-            k.p = copy(k.p, k.w, field);
+            k.p = copy_run(k.p, k.w, field, copy);
             c = k.nextc();
         }
         *k.w++ = '\0';

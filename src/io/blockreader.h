@@ -40,8 +40,8 @@ class BlockReader {
     bool next();
 
     const ReaderSettings& reader_settings() const { return settings; }
-    int size() const { return static_cast<int>(fields.size()); }
-    const char* field(int i) const { return fields[static_cast<size_t>(i)]; }
+    int size() const { return static_cast<int>(count); }
+    const char* field(int i) const { return nodes[static_cast<size_t>(i)].token; }
     // The record's fields as a list whose nodes belong to the reader, valid
     // until the next call of next(); never given to freetokens.
     TokenLink* tokens();
@@ -80,9 +80,8 @@ class BlockReader {
     std::unique_ptr<char[]> out;
     size_t out_cap = 0;
 
-    std::vector<size_t> starts;
-    std::vector<const char*> fields;
-    std::vector<TokenLink> nodes;
+    std::vector<TokenLink> nodes;  // the fields, the first `count` of them
+    size_t count = 0;
     long record_offset = 0;
 
     void reset_source();

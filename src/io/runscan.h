@@ -74,4 +74,29 @@ inline const char* copy_run_sse2(const char* p, char*& w, const RunStops& stops)
 }
 #endif
 
+// The copy of a run as the reader calls it: the first block inline, since
+// most fields are short, and the rest by `rest`.
+inline const char* copy_run(const char* p, char*& w, const RunStops& stops, RunCopier rest) {
+#if defined(__SSE2__)
+    if (stops.few) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w), block);
+        const __m128i hits = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(stops.chars[0]))),
+                         _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(stops.chars[1])))),
+            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(stops.chars[2]))),
+                         _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(stops.chars[3])))));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask) {
+            unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
+            w += n;
+            return p + n;
+        }
+        w += 16;
+        p += 16;
+    }
+#endif
+    return rest(p, w, stops);
+}
+
 #endif
