@@ -5,8 +5,6 @@
 // on several threads.
 #include "format.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <memory>
 #include <string>
@@ -44,16 +42,6 @@ class KeptRecord {
 // Records between two looks at whether the rest can be read in parallel; the
 // gap grows eightfold after each parallel run that stopped early.
 const long first_gap = 64;
-
-// The size of the file behind `f` when it is a regular file, else -1.
-long regular_size(FILE* f) {
-    struct stat st;
-    int fd = fileno(f);
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        return -1;
-    }
-    return static_cast<long>(st.st_size);
-}
 
 // Puts a decided column in the place of the undecided one that `link` points
 // to, and destroys the old one. The name moves over, so a name the user wrote
@@ -136,7 +124,8 @@ int Format::construct(const char* path) {
     settings.chunk = global_chunk_size;
     // The notes of --explain count every value as it is added: they need the
     // records one by one.
-    const long size = settings.threads > 1 && !global_inference_notes ? regular_size(f) : -1;
+    const long size =
+        settings.threads > 1 && !global_inference_notes ? regular_file_size(fileno(f)) : -1;
     long gap = first_gap;
     long until_try = size >= 0 ? gap : LONG_MAX;
     // A countdown keeps the per-record cost of progress reports to one test.

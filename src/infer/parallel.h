@@ -1,30 +1,23 @@
-// The rest of a data file read by several threads: cut into pieces at record
-// boundaries, each piece gathered into partial column states by one thread,
-// the pieces folded into the columns and their warnings written in file
-// order, so that the result is the one of reading the records one by one.
+// Inference over the rest of a data file on several threads: each piece's
+// values gathered into partial column states, folded into the columns in
+// file order, with the warnings of the one-thread reading.
 #ifndef COLSIFT_INFER_PARALLEL_H
 #define COLSIFT_INFER_PARALLEL_H
 
 #include <memory>
 #include <vector>
 
-#include "blockreader.h"
 #include "partial.h"
+#include "pieces.h"
 
-struct ParallelSettings {
-    ReaderSettings reader;
-    int threads = 1;
-    long chunk = 2L << 20;
-};
+// The warning about a record with too few (or too many) values.
+void format_record_warning(bool too_few, int line);
 
 struct ParallelOutcome {
     long end;      // where the records not yet taken begin
     int line;      // the record count after the records taken
     bool finished; // every record up to the end of the file was taken
 };
-
-// The warning about a record with too few (or too many) values.
-void format_record_warning(bool too_few, int line);
 
 // Makers for every column in its present state, or empty when some column
 // cannot take partials now.
