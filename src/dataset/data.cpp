@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dataheader.h"
+#include "dataparallel.h"
 #include "formatlist.h"
 
 // The comparison of the sort in progress, and the adapter qsort calls with two
@@ -27,17 +28,6 @@ static int format_length(Format* f) {
 // was attached, since conversion writes one cell per column of the format.
 static int row_cells(Format* f, int len) {
     return std::max(std::max(len, format_length(f)), 0);
-}
-
-// Converts a record into a row; cells the record does not reach stay missing.
-static void convert_record(Format* f, TokenLink* record, intfloat* row, int cells, int* translation,
-                           int ntranslation) {
-    std::fill(row, row + cells, intfloat(-1));
-    if (translation) {
-        f->insert_input_translated(record, row, translation, ntranslation);
-    } else {
-        f->insert_input(record, row);
-    }
 }
 
 DataObject::DataObject()
@@ -164,13 +154,30 @@ int DataObject::internal_read(FILE* f) {
         translation = take_header(form, record, hasnames(), ntranslation);
         record = next();
     }
-    int cells = row_cells(form, len);
+    RowConversion how{form, row_cells(form, len), translation, ntranslation};
+    auto keep = [this](intfloat* row) {
+        *data << row;
+        num++;
+    };
+    // The first row is converted here: columns settle at their first value,
+    // and only settled columns convert alike on copies in other threads.
+    bool first = true;
     for (; record; record = next()) {
-        if (!is_blank_record(record)) {
-            intfloat* row = new intfloat[cells];
-            convert_record(form, record, row, cells, translation, ntranslation);
-            *data << row;
-            num++;
+        if (is_blank_record(record)) {
+            continue;
+        }
+        intfloat* row = new intfloat[how.cells];
+        convert_record(how, record, row);
+        keep(row);
+        if (first) {
+            first = false;
+            long at = reader.position();
+            if (convert_rest_in_parallel(f, at, how, keep)) {
+                break;
+            }
+            if (at != reader.position()) {
+                reader.open_stream(f);
+            }
         }
     }
     delete[] translation;

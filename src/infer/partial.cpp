@@ -324,3 +324,21 @@ std::unique_ptr<PartialMaker> partial_maker(FormatSpec* column) {
     }
     return nullptr;
 }
+
+bool converts_on_a_copy(FormatSpec* column) {
+    const std::type_info& kind = typeid(*column);
+    if (kind == typeid(FormatSpecIgnore) || kind == typeid(FormatSpecBinary) ||
+        kind == typeid(FormatSpecUnknown)) {
+        return true;
+    }
+    if (kind == typeid(FormatSpecCont) || kind == typeid(FormatSpecDatetime)) {
+        return !column->unset;
+    }
+    if (kind == typeid(FormatSpecDiscr)) {
+        return !column->unset && !static_cast<FormatSpecDiscr*>(column)->dynamic;
+    }
+    if (kind == typeid(FormatSpecSymbol)) {
+        return !column->unset && !static_cast<FormatSpecSymbol*>(column)->dynamic;
+    }
+    return false;
+}

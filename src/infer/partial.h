@@ -32,4 +32,10 @@ class PartialMaker {
 // a range that may wrap, a state that only the order of values explains).
 std::unique_ptr<PartialMaker> partial_maker(FormatSpec* column);
 
+// Whether converting values with a copy of the column gives the cells the
+// column itself gives, and leaves nothing in the column that the conversion
+// would have changed: kinds whose conversion reads only settled state (a
+// column that learns values while converting does not qualify).
+bool converts_on_a_copy(FormatSpec* column);
+
 #endif
