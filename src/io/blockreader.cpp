@@ -38,22 +38,6 @@ struct BlockReader::Cursor {
     char* w;
     bool eof;
     bool more = false;
-
-    // The next byte; NUL bytes are passed over, and 0 stands for the end.
-    char nextc() {
-        for (;;) {
-            char ch = *p;
-            if (ch != 0) {
-                p++;
-                return ch;
-            }
-            if (p == end) {
-                more = more || !eof;
-                return 0;
-            }
-            p++;
-        }
-    }
 };
 
 BlockReader::~BlockReader() = default;
@@ -188,25 +172,56 @@ bool BlockReader::parse(Cursor& k) {
     const RunCopier copy = scan->copy;
     const RunStops& field = scan->field;
     const RunStops& quoted = scan->quoted;
-
-    char c = k.nextc();
-    if (bom_allowed && record_offset == 0 && k.p == k.begin + 1 &&
-        static_cast<unsigned char>(c) == 0xEF) {
-        if (k.end - k.p < 2 && !k.eof) {
-            k.more = true;
-            return false;
+    // The hot state in locals: stores of text bytes could alias any member.
+    const char* p = k.p;
+    char* w = k.w;
+    const char* const end = k.end;
+    const bool eof = k.eof;
+    bool more = false;
+    TokenLink* node = nodes.data();
+    size_t n = 0;
+    size_t room = nodes.size();
+    // The next byte; NUL bytes are passed over, and 0 stands for the end.
+    auto nextc = [&]() __attribute__((always_inline)) {
+        for (;;) {
+            char ch = *p;
+            if (ch != 0) {
+                p++;
+                return ch;
+            }
+            if (p == end) {
+                more = more || !eof;
+                return '\0';
+            }
+            p++;
         }
-        if (k.end - k.p >= 2 && static_cast<unsigned char>(k.p[0]) == 0xBB &&
-            static_cast<unsigned char>(k.p[1]) == 0xBF) {
-            k.p += 2;
-            c = k.nextc();
+    };
+    auto finish = [&](bool got) {
+        k.p = p;
+        k.w = w;
+        k.more = more;
+        count = n;
+        return got;
+    };
+
+    char c = nextc();
+    if (bom_allowed && record_offset == 0 && p == k.begin + 1 &&
+        static_cast<unsigned char>(c) == 0xEF) {
+        if (end - p < 2 && !eof) {
+            more = true;
+            return finish(false);
+        }
+        if (end - p >= 2 && static_cast<unsigned char>(p[0]) == 0xBB &&
+            static_cast<unsigned char>(p[1]) == 0xBF) {
+            p += 2;
+            c = nextc();
         }
     }
     // readsep in its general form; true when the record has ended.
     auto readsep = [&](bool first) {
         bool seen = first;
         if (sep == 0) {
-            for (;; c = k.nextc()) {
+            for (;; c = nextc()) {
                 if (c != ' ') {
                     if (seen || (c != ',' && c != ';' && c != '\t')) {
                         break;
@@ -217,46 +232,52 @@ bool BlockReader::parse(Cursor& k) {
         } else if (!seen && c == sep) {
             if (sep == ' ') {
                 do {
-                    c = k.nextc();
+                    c = nextc();
                 } while (c == ' ');
             } else {
                 seen = true;
-                c = k.nextc();
+                c = nextc();
             }
         }
         if (c == '\r') {
-            c = k.nextc();
+            c = nextc();
         }
         return (c == 0 && (first || !seen)) || (c == '\n' && !seen);
     };
     auto readtoken = [&]() __attribute__((always_inline)) {
-        if (count == nodes.size()) {
-            nodes.resize(2 * count + 16);
+        if (n == room) {
+            nodes.resize(2 * n + 16);
+            node = nodes.data();
+            room = nodes.size();
         }
-        nodes[count++].token = k.w;
+        node[n++].token = w;
         if (quote != 0 && c == quote) {
-            c = k.nextc();
+            c = nextc();
             while (c != 0) {
                 if (c == quote) {
-                    c = k.nextc();
+                    c = nextc();
                     if (c != quote) {
                         break;
                     }
                 }
-                *k.w++ = c;
-                k.p = copy_run(k.p, k.w, quoted, copy);
-                c = k.nextc();
+                *w++ = c;
+                size_t run = copy_run(p, w, quoted, copy);
+                p += run;
+                w += run;
+                c = nextc();
             }
         }
         while (!field.table[static_cast<unsigned char>(c)]) {
-            *k.w++ = c;
-            k.p = copy_run(k.p, k.w, field, copy);
-            c = k.nextc();
+            *w++ = c;
+            size_t run = copy_run(p, w, field, copy);
+            p += run;
+            w += run;
+            c = nextc();
         }
-        *k.w++ = '\0';
+        *w++ = '\0';
     };
     if (readsep(true)) {
-        return false;
+        return finish(false);
     }
     if (!special_separator) {
         // One separator character other than the space: the loop of
@@ -265,18 +286,18 @@ bool BlockReader::parse(Cursor& k) {
             readtoken();
             bool seen = c == sep;
             if (seen) {
-                c = k.nextc();
+                c = nextc();
             }
             if (c == '\r') {
-                c = k.nextc();
+                c = nextc();
             }
             if (!seen && (c == 0 || c == '\n')) {
-                return true;
+                return finish(true);
             }
         }
     }
     do {
         readtoken();
     } while (!readsep(false));
-    return true;
+    return finish(true);
 }

@@ -20,7 +20,7 @@ void set_run_stops(RunStops& stops, const char* chars, int count) {
 
 namespace {
 
-const char* copy_run_portable(const char* p, char*& w, const RunStops& stops) {
+size_t copy_run_portable(const char* p, char* w, const RunStops& stops) {
 #if defined(__SSE2__)
     return copy_run_sse2(p, w, stops);
 #else
@@ -29,8 +29,8 @@ const char* copy_run_portable(const char* p, char*& w, const RunStops& stops) {
 }
 
 #if defined(COLSIFT_HAVE_AVX2_PATH)
-__attribute__((target("avx2,bmi"))) const char* copy_run_avx2(const char* p, char*& w,
-                                                              const RunStops& stops) {
+__attribute__((target("avx2,bmi"))) size_t copy_run_avx2(const char* p, char* w,
+                                                         const RunStops& stops) {
     if (!stops.few) {
         return copy_run_table(p, w, stops);
     }
@@ -38,21 +38,16 @@ __attribute__((target("avx2,bmi"))) const char* copy_run_avx2(const char* p, cha
     const __m256i b = _mm256_set1_epi8(static_cast<char>(stops.chars[1]));
     const __m256i c = _mm256_set1_epi8(static_cast<char>(stops.chars[2]));
     const __m256i d = _mm256_set1_epi8(static_cast<char>(stops.chars[3]));
-    char* out = w;
-    for (;;) {
-        __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), block);
+    for (size_t done = 0;; done += 32) {
+        __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + done));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + done), block);
         __m256i hits = _mm256_or_si256(
             _mm256_or_si256(_mm256_cmpeq_epi8(block, a), _mm256_cmpeq_epi8(block, b)),
             _mm256_or_si256(_mm256_cmpeq_epi8(block, c), _mm256_cmpeq_epi8(block, d)));
         unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(hits));
         if (mask) {
-            unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
-            w = out + n;
-            return p + n;
+            return done + static_cast<unsigned>(__builtin_ctz(mask));
         }
-        p += 32;
-        out += 32;
     }
 }
 #endif

@@ -23,13 +23,13 @@ struct RunStops {
 
 void set_run_stops(RunStops& stops, const char* chars, int count);
 
-// Copies from `p` to `w` up to the first stop byte; returns where it stopped.
-using RunCopier = const char* (*)(const char* p, char*& w, const RunStops& stops);
+// Copies from `p` to `w` up to the first stop byte; returns the bytes before it.
+using RunCopier = size_t (*)(const char* p, char* w, const RunStops& stops);
 
 // The best copier this processor runs.
 RunCopier best_run_copier();
 
-inline const char* copy_run_table(const char* p, char*& w, const RunStops& stops) {
+inline size_t copy_run_table(const char* p, char* w, const RunStops& stops) {
     const char* q = p;
     while (!(stops.table[static_cast<unsigned char>(q[0])] |
              stops.table[static_cast<unsigned char>(q[1])] |
@@ -42,12 +42,11 @@ inline const char* copy_run_table(const char* p, char*& w, const RunStops& stops
     }
     size_t n = static_cast<size_t>(q - p);
     memcpy(w, p, n);
-    w += n;
-    return q;
+    return n;
 }
 
 #if defined(__SSE2__)
-inline const char* copy_run_sse2(const char* p, char*& w, const RunStops& stops) {
+inline size_t copy_run_sse2(const char* p, char* w, const RunStops& stops) {
     if (!stops.few) {
         return copy_run_table(p, w, stops);
     }
@@ -55,28 +54,23 @@ inline const char* copy_run_sse2(const char* p, char*& w, const RunStops& stops)
     const __m128i b = _mm_set1_epi8(static_cast<char>(stops.chars[1]));
     const __m128i c = _mm_set1_epi8(static_cast<char>(stops.chars[2]));
     const __m128i d = _mm_set1_epi8(static_cast<char>(stops.chars[3]));
-    char* out = w;
-    for (;;) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+    for (size_t done = 0;; done += 16) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(w + done), block);
         __m128i hits =
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, a), _mm_cmpeq_epi8(block, b)),
                          _mm_or_si128(_mm_cmpeq_epi8(block, c), _mm_cmpeq_epi8(block, d)));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
         if (mask) {
-            unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
-            w = out + n;
-            return p + n;
+            return done + static_cast<unsigned>(__builtin_ctz(mask));
         }
-        p += 16;
-        out += 16;
     }
 }
 #endif
 
 // The copy of a run as the reader calls it: the first block inline, since
 // most fields are short, and the rest by `rest`.
-inline const char* copy_run(const char* p, char*& w, const RunStops& stops, RunCopier rest) {
+inline size_t copy_run(const char* p, char* w, const RunStops& stops, RunCopier rest) {
 #if defined(__SSE2__)
     if (stops.few) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -88,12 +82,9 @@ inline const char* copy_run(const char* p, char*& w, const RunStops& stops, RunC
                          _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(stops.chars[3])))));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
         if (mask) {
-            unsigned n = static_cast<unsigned>(__builtin_ctz(mask));
-            w += n;
-            return p + n;
+            return static_cast<unsigned>(__builtin_ctz(mask));
         }
-        w += 16;
-        p += 16;
+        return 16 + rest(p + 16, w + 16, stops);
     }
 #endif
     return rest(p, w, stops);
