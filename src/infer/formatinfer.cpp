@@ -149,8 +149,8 @@ int Format::construct(const char* path) {
             if (size - at < 2 * settings.chunk) {
                 until_try = LONG_MAX;
             } else if ((makers = partial_makers(columns)).size() == columns.size()) {
-                ParallelOutcome outcome = read_in_parallel(fileno(f), at, line, columns, makers,
-                                                           settings);
+                ParallelOutcome outcome =
+                    read_in_parallel(fileno(f), at, line, columns, makers, settings);
                 line = outcome.line;
                 if (outcome.finished) {
                     break;

@@ -14,9 +14,9 @@
 void format_record_warning(bool too_few, int line);
 
 struct ParallelOutcome {
-    long end;      // where the records not yet taken begin
-    int line;      // the record count after the records taken
-    bool finished; // every record up to the end of the file was taken
+    long end;       // where the records not yet taken begin
+    int line;       // the record count after the records taken
+    bool finished;  // every record up to the end of the file was taken
 };
 
 // Makers for every column in its present state, or empty when some column

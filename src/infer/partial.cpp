@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string_view>
 #include <typeinfo>
-#include <functional>
 #include <vector>
 
 #include "formatbinary.h"
 #include "formatcont.h"
+#include "formatdatetime.h"
 #include "formatdiscr.h"
 #include "formatignore.h"
 #include "formatsymbol.h"
-#include "formatdatetime.h"
 #include "formatunknown.h"
 
 ColumnPartial::~ColumnPartial() = default;

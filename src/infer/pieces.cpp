@@ -128,9 +128,8 @@ PiecesOutcome read_pieces(int fd, long start, const ParallelSettings& settings, 
             size_t i;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] {
-                    return stop || claimed >= count || claimed < taken + window;
-                });
+                changed.wait(lock,
+                             [&] { return stop || claimed >= count || claimed < taken + window; });
                 if (stop || claimed >= count) {
                     return;
                 }

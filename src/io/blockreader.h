@@ -65,8 +65,8 @@ class BlockReader {
     std::unique_ptr<Scan> scan;
     FILE* stream = nullptr;
     int fd = -1;
-    long base = 0;        // the offset of in[0]
-    long file_pos = 0;    // where pread goes on
+    long base = 0;      // the offset of in[0]
+    long file_pos = 0;  // where pread goes on
     bool bom_allowed = false;
     bool eof = false;
     bool read_failed = false;

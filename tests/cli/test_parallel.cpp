@@ -36,12 +36,12 @@ void spill(const fs::path& path, const std::string& bytes) {
 
 // The kinds of generated columns; several change kind late in the file.
 enum Column {
-    small_ints,     // decided as discrete by its statistics after 500 values
-    zero_one,       // binary
-    probability,    // undecided until the end
-    reals,          // continuous at its first value
-    few_words,      // symbols
-    many_words,     // symbols, most values distinct
+    small_ints,   // decided as discrete by its statistics after 500 values
+    zero_one,     // binary
+    probability,  // undecided until the end
+    reals,        // continuous at its first value
+    few_words,    // symbols
+    many_words,   // symbols, most values distinct
     dates,
     times,
     datetimes,

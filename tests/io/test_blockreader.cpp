@@ -19,9 +19,9 @@ namespace {
 // quotes, CR alone and before LF, NUL bytes, runs of spaces and separators,
 // and fields longer than a block.
 std::string random_bytes(std::mt19937& gen) {
-    static const char* pieces[] = {"a",  "bc", "12", " ",  "  ", ",",    ";",      "\t", "\r",
-                                   "\n", "\n", "\r\n", "\"", "\"\"", "'", "\"x,y\"", "\0", "?",
-                                   "\xEF\xBB\xBF", "\"a\nb\"", "'q''r'"};
+    static const char* pieces[] = {
+        "a",    "bc", "12",   " ", "  ",      ",",  ";", "\t",           "\r",       "\n",    "\n",
+        "\r\n", "\"", "\"\"", "'", "\"x,y\"", "\0", "?", "\xEF\xBB\xBF", "\"a\nb\"", "'q''r'"};
     const size_t count = sizeof pieces / sizeof pieces[0];
     std::string bytes;
     if (gen() % 4 == 0) {

@@ -1,0 +1,127 @@
+// Partial column states folded in order give what adding the values one by
+// one gives: random value lists split at random points, for every kind and
+// for starting states read from format-file lines, the saved line and the
+// warnings compared with the plain run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formatdispatch.h"
+#include "formatkind_helpers.h"
+#include "formatwarnings.h"
+#include "partial.h"
+
+namespace {
+
+std::unique_ptr<FormatSpec> column_from(const std::string& line) {
+    kindtest::Line tokens(line);
+    std::unique_ptr<FormatSpec> spec(format_create(tokens.get()));
+    spec->init(tokens.get());
+    return spec;
+}
+
+// Adds the values as inference does when it cannot use partials.
+void add_all(FormatSpec& column, const std::vector<std::string>& values, size_t from, size_t to,
+             std::string& warnings) {
+    format_warning_capture = &warnings;
+    for (size_t k = from; k < to; k++) {
+        column.add(values[k].c_str());
+    }
+    format_warning_capture = nullptr;
+}
+
+// Folds the pieces [cuts[i], cuts[i+1]) in as the parallel reading does: the
+// makers of a run are made once, at its start; a piece that cannot be folded
+// in is added value by value, and the next piece starts a new run.
+void fold_pieces(FormatSpec& column, const std::vector<std::string>& values,
+                 const std::vector<size_t>& cuts, std::string& warnings) {
+    std::unique_ptr<PartialMaker> maker;
+    for (size_t i = 0; i + 1 < cuts.size(); i++) {
+        if (!maker) {
+            maker = partial_maker(&column);
+        }
+        if (!maker) {
+            add_all(column, values, cuts[i], cuts[i + 1], warnings);
+            continue;
+        }
+        std::unique_ptr<ColumnPartial> part = maker->make();
+        std::string gathered;
+        format_warning_capture = &gathered;
+        for (size_t k = cuts[i]; k < cuts[i + 1]; k++) {
+            part->add(values[k].c_str());
+        }
+        format_warning_capture = nullptr;
+        if (part->can_merge(&column)) {
+            part->merge(&column);
+            warnings += gathered;
+        } else {
+            maker.reset();
+            add_all(column, values, cuts[i], cuts[i + 1], warnings);
+        }
+    }
+}
+
+struct Case {
+    const char* line;
+    std::vector<const char*> texts;
+};
+
+TEST(ParallelPartial, FoldedPiecesGiveTheOneByOneResult) {
+    const Case cases[] = {
+        {"cont:", {"1.5", "-2", "0", "-0", "-0.0", ".", "1e5", "oops", "", "?", "3.25", "-7.75"}},
+        {"cont:\t5\t1", {"3", "0", "7", "-1", "."}},
+        {"cont:\t.\t3", {"3", "0", "7", "-1"}},
+        {"cont:\t-0\t0", {"0", "-0", "0.0", "-0.0", "2"}},
+        {"discr:", {"0", "5", "-3", "12", "x", "", "2147483600", "-2147483600", "2147483647"}},
+        {"discr:\t2147483000\t2147483600", {"2147483646", "2147483000", "0", "7"}},
+        {"discr:\t10", {"3", "-1", "20", "?"}},
+        {"symbol:", {"a", "b", "c", "", "?", "d", "e", "b"}},
+        {"symbol:\tb\td\tb", {"a", "c", "e", "d", "", "f"}},
+        {"date:", {"2021-01-05", "1969-12-30", "1960-03-01", "2021-13-01", "", "?", "1999-12-31"}},
+        {"date:\t1960-01-01\t1960-02-01", {"1960-01-05", "1950-01-01", "", "1959-12-31"}},
+        {"time:", {"12:00:00", "00:00:01", "25:00:00", "", "07:30:00"}},
+        {"datetime:", {"2020-05-01 10:00", "", "2020-05-01 09:00", "bad"}},
+        {"binary:", {"0", "1", "0.5", "7", "", "x"}},
+        {"ignored:", {"anything", ""}},
+        {"unknown:", {"", "?", "", "*", "5"}},
+    };
+    std::mt19937 gen(11);
+    for (const Case& c : cases) {
+        for (int trial = 0; trial < 600; trial++) {
+            std::vector<std::string> values;
+            size_t n = gen() % 40;
+            for (size_t k = 0; k < n; k++) {
+                // Mostly the first few texts, so that the rare ones come late.
+                size_t pick = gen() % 3 ? gen() % std::min<size_t>(3, c.texts.size())
+                                        : gen() % c.texts.size();
+                values.push_back(c.texts[pick]);
+            }
+            std::vector<size_t> cuts{0};
+            while (cuts.back() < n) {
+                cuts.push_back(std::min(n, cuts.back() + gen() % 6));
+            }
+            cuts.push_back(n);
+            std::unique_ptr<FormatSpec> one = column_from(c.line);
+            std::unique_ptr<FormatSpec> folded = column_from(c.line);
+            std::string one_warnings;
+            std::string folded_warnings;
+            add_all(*one, values, 0, n, one_warnings);
+            fold_pieces(*folded, values, cuts, folded_warnings);
+            std::string shown;
+            for (size_t k = 0; k < n; k++) {
+                shown += values[k] +
+                         (std::find(cuts.begin(), cuts.end(), k + 1) != cuts.end() ? " | " : " ");
+            }
+            ASSERT_EQ(kindtest::saved(*folded), kindtest::saved(*one))
+                << c.line << " trial " << trial << ": " << shown;
+            ASSERT_EQ(folded_warnings, one_warnings) << c.line << " trial " << trial;
+            ASSERT_EQ(folded->unset, one->unset) << c.line << " trial " << trial;
+        }
+    }
+}
+
+}  // namespace
