@@ -75,9 +75,10 @@ void gather(Piece& piece, long from, BlockReader& reader, int fd, const PieceJob
     piece.end = reader.position();
 }
 
+// A thread's reader takes 256 KiB at a time (less for smaller pieces): large
+// enough for few system calls, small enough for many threads' buffers.
 size_t reader_block(long chunk) {
-    long block = std::max(4096L, std::min(chunk, static_cast<long>(BlockReader::default_block)));
-    return static_cast<size_t>(block);
+    return static_cast<size_t>(std::max(4096L, std::min(chunk, 256L << 10)));
 }
 
 }  // namespace
