@@ -15,6 +15,9 @@ void set_run_stops(RunStops& stops, const char* chars, int count) {
     stops.few = count <= 4;
     for (int k = 0; k < 4; k++) {
         stops.chars[k] = static_cast<unsigned char>(chars[k < count ? k : 0]);
+#if defined(__SSE2__)
+        stops.vectors[k] = _mm_set1_epi8(static_cast<char>(stops.chars[k]));
+#endif
     }
 }
 

@@ -16,6 +16,9 @@
 // same set as a table. Both sides of a copy must have 32 bytes of room past
 // the run: the block forms copy whole blocks.
 struct RunStops {
+#if defined(__SSE2__)
+    __m128i vectors[4];  // `chars`, each in every byte
+#endif
     unsigned char chars[4];
     bool few;  // the set fits in `chars`
     bool table[256];
@@ -50,10 +53,10 @@ inline size_t copy_run_sse2(const char* p, char* w, const RunStops& stops) {
     if (!stops.few) {
         return copy_run_table(p, w, stops);
     }
-    const __m128i a = _mm_set1_epi8(static_cast<char>(stops.chars[0]));
-    const __m128i b = _mm_set1_epi8(static_cast<char>(stops.chars[1]));
-    const __m128i c = _mm_set1_epi8(static_cast<char>(stops.chars[2]));
-    const __m128i d = _mm_set1_epi8(static_cast<char>(stops.chars[3]));
+    const __m128i a = stops.vectors[0];
+    const __m128i b = stops.vectors[1];
+    const __m128i c = stops.vectors[2];
+    const __m128i d = stops.vectors[3];
     for (size_t done = 0;; done += 16) {
         __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + done));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(w + done), block);
@@ -75,11 +78,10 @@ inline size_t copy_run(const char* p, char* w, const RunStops& stops, RunCopier 
     if (stops.few) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(w), block);
-        const __m128i hits = _mm_or_si128(
-            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(stops.chars[0]))),
-                         _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(stops.chars[1])))),
-            _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(stops.chars[2]))),
-                         _mm_cmpeq_epi8(block, _mm_set1_epi8(static_cast<char>(stops.chars[3])))));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, stops.vectors[0]),
+                                                       _mm_cmpeq_epi8(block, stops.vectors[1])),
+                                          _mm_or_si128(_mm_cmpeq_epi8(block, stops.vectors[2]),
+                                                       _mm_cmpeq_epi8(block, stops.vectors[3])));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
         if (mask) {
             return static_cast<unsigned>(__builtin_ctz(mask));
