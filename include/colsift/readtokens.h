@@ -27,8 +27,8 @@ void set_readtoken_unknown_tag(const char* tag);
 const char* get_readtoken_unknown_tag();
 
 // Threads that reading a whole data file by path may use (1, the default:
-// only the caller's), and the smallest piece of the file one thread takes.
-// The results are the same for every setting.
+// only the caller's; at most 1024), and the smallest piece of the file one
+// thread takes. The results are the same for every setting.
 extern int global_thread_count;
 extern long global_chunk_size;
 void set_readtoken_threads(int n);

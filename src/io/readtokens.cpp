@@ -341,7 +341,7 @@ const char* get_readtoken_unknown_tag() {
 }
 
 void set_readtoken_threads(int n) {
-    global_thread_count = n < 1 ? 1 : n;
+    global_thread_count = n < 1 ? 1 : n > 1024 ? 1024 : n;
 }
 int get_readtoken_threads() {
     return global_thread_count;

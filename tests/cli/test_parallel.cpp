@@ -252,6 +252,37 @@ TEST_F(ParallelProgram, SameOutputForEveryThreadCountAndPieceSize) {
     }
 }
 
+// -j and --chunk-size take a count of 1 or more; anything else is refused
+// with the usage text, the reason and status 2.
+TEST(ParallelOptions, CountsAreCheckedOnTheCommandLine) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("colsift-options-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    spill(dir / "data.txt", "1\t2\n3\t4\n");
+    const struct {
+        const char* options;
+        int status;
+        const char* reason;
+    } cases[] = {
+        {"-j 1", 0, ""},
+        {"-j 16 --chunk-size 1", 0, ""},
+        {"-j 0", 2, "Option -j needs a fitting value\n"},
+        {"-j -3", 2, "Option -j needs a fitting value\n"},
+        {"-j four", 2, "Option -j needs a fitting value\n"},
+        {"--chunk-size 0", 2, "Option --chunk-size needs a fitting value\n"},
+        {"--chunk-size 99999999999", 2, "Option --chunk-size needs a fitting value\n"},
+    };
+    for (const auto& c : cases) {
+        std::string command = "cd '" + dir.string() + "' && " + COLSIFT_BINARY + " " + c.options +
+                              " data.txt > out.txt 2> err.txt";
+        int raw = system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.options;
+        std::string out = slurp(dir / "out.txt");
+        EXPECT_EQ(c.status == 0 ? out : out.substr(out.find('\n') + 1), c.reason) << c.options;
+    }
+    fs::remove_all(dir);
+}
+
 // The threads are in fact used once every column is decided: the progress
 // report comes after every piece then, and the columns are the same.
 TEST(ParallelConstruct, PiecesAreReadOnThreadsWithTheSameResult) {
