@@ -74,7 +74,9 @@ class RowsJob : public PieceJob {
             keep(row);
         }
         state.rows.clear();
-        format_warning_write(state.warnings);
+        for (const std::string& warning : state.warnings) {
+            format_warning_write(warning);
+        }
         return true;
     }
 };

@@ -9,7 +9,7 @@
 namespace {
 
 // A record with too few or too many values, and where its warning goes
-// among the gathered text.
+// among the gathered ones.
 struct RecordWarning {
     size_t at;
     long record;
@@ -76,11 +76,14 @@ class InferenceJob : public PieceJob {
         // The warnings in order, with the line numbers of the file.
         size_t done = 0;
         for (const RecordWarning& w : state.lengths) {
-            format_warning_write(state.warnings.substr(done, w.at - done));
+            for (; done < w.at; done++) {
+                format_warning_write(state.warnings[done]);
+            }
             format_record_warning(w.too_few, later_line(line, w.record));
-            done = w.at;
         }
-        format_warning_write(state.warnings.substr(done));
+        for (; done < state.warnings.size(); done++) {
+            format_warning_write(state.warnings[done]);
+        }
         line = later_line(line, state.records);
         if (global_format_progress) {
             global_format_progress(end);

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "blockreader.h"
 
@@ -22,7 +23,7 @@ struct ParallelSettings {
 class PieceState {
   public:
     virtual ~PieceState();
-    std::string warnings;
+    std::vector<std::string> warnings;
     long records = 0;
 };
 

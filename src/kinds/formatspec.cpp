@@ -6,12 +6,13 @@
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#include <utility>
 
 int global_format_quiet = 0;
 void (*global_format_before_warning)() = nullptr;
 void (*global_format_warning_sink)(const char* text) = nullptr;
 
-thread_local std::string* format_warning_capture = nullptr;
+thread_local std::vector<std::string>* format_warning_capture = nullptr;
 
 void format_warning(const char* fmt, ...) {
     if (global_format_quiet) {
@@ -26,7 +27,7 @@ void format_warning(const char* fmt, ...) {
         vsnprintf(&text[0], text.size() + 1, fmt, args);
         va_end(args);
         if (format_warning_capture) {
-            *format_warning_capture += text;
+            format_warning_capture->push_back(std::move(text));
         } else {
             global_format_warning_sink(text.c_str());
         }
@@ -41,7 +42,7 @@ void format_warning(const char* fmt, ...) {
 }
 
 void format_warning_write(const std::string& text) {
-    if (global_format_quiet || text.empty()) {
+    if (global_format_quiet) {
         return;
     }
     if (global_format_warning_sink) {

@@ -4,12 +4,15 @@
 #define COLSIFT_KINDS_FORMATWARNINGS_H
 
 #include <string>
+#include <vector>
 
-// While set on a thread, format_warning appends its text there instead of
-// writing it (still nothing when global_format_quiet is set).
-extern thread_local std::string* format_warning_capture;
+// While set on a thread, format_warning keeps the text of each warning there,
+// one entry per warning, instead of writing it (still nothing when
+// global_format_quiet is set).
+extern thread_local std::vector<std::string>* format_warning_capture;
 
-// Writes gathered warning text as format_warning writes its own.
+// Gives one gathered warning where format_warning gives its own: to
+// global_format_warning_sink when set, else to standard error.
 void format_warning_write(const std::string& text);
 
 #endif

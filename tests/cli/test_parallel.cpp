@@ -317,4 +317,34 @@ TEST(ParallelConstruct, PiecesAreReadOnThreadsWithTheSameResult) {
     fs::remove(b);
 }
 
+// A warning sink gets the same warnings, one call each, in the same order.
+TEST(ParallelConstruct, WarningSinkGetsTheSameCalls) {
+    std::string path = testing::TempDir() + "colsift-parallel-sink.txt";
+    std::string bytes = "a\tb\n";
+    for (int r = 0; r < 3000; r++) {
+        bytes += std::to_string(r % 50 - 10) + (r % 97 == 0 ? "x\tw\n" : "\tw\n");
+        if (r % 211 == 0) {
+            bytes += "1\t2\t3\n";
+        }
+    }
+    spill(path, bytes);
+    static std::vector<std::string> calls;
+    global_format_warning_sink = [](const char* text) { calls.push_back(text); };
+    std::vector<std::vector<std::string>> runs;
+    for (int threads : {1, 4}) {
+        set_readtoken_threads(threads);
+        set_readtoken_chunk_size(300);
+        calls.clear();
+        Format form;
+        ASSERT_EQ(form.construct(path.c_str()), 1);
+        runs.push_back(calls);
+    }
+    set_readtoken_threads(1);
+    set_readtoken_chunk_size(2L << 20);
+    global_format_warning_sink = nullptr;
+    EXPECT_GT(runs[0].size(), 10u);
+    EXPECT_EQ(runs[1], runs[0]);
+    fs::remove(path);
+}
+
 }  // namespace

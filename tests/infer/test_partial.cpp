@@ -26,7 +26,7 @@ std::unique_ptr<FormatSpec> column_from(const std::string& line) {
 
 // Adds the values as inference does when it cannot use partials.
 void add_all(FormatSpec& column, const std::vector<std::string>& values, size_t from, size_t to,
-             std::string& warnings) {
+             std::vector<std::string>& warnings) {
     format_warning_capture = &warnings;
     for (size_t k = from; k < to; k++) {
         column.add(values[k].c_str());
@@ -38,7 +38,7 @@ void add_all(FormatSpec& column, const std::vector<std::string>& values, size_t 
 // makers of a run are made once, at its start; a piece that cannot be folded
 // in is added value by value, and the next piece starts a new run.
 void fold_pieces(FormatSpec& column, const std::vector<std::string>& values,
-                 const std::vector<size_t>& cuts, std::string& warnings) {
+                 const std::vector<size_t>& cuts, std::vector<std::string>& warnings) {
     std::unique_ptr<PartialMaker> maker;
     for (size_t i = 0; i + 1 < cuts.size(); i++) {
         if (!maker) {
@@ -49,7 +49,7 @@ void fold_pieces(FormatSpec& column, const std::vector<std::string>& values,
             continue;
         }
         std::unique_ptr<ColumnPartial> part = maker->make();
-        std::string gathered;
+        std::vector<std::string> gathered;
         format_warning_capture = &gathered;
         for (size_t k = cuts[i]; k < cuts[i + 1]; k++) {
             part->add(values[k].c_str());
@@ -57,7 +57,7 @@ void fold_pieces(FormatSpec& column, const std::vector<std::string>& values,
         format_warning_capture = nullptr;
         if (part->can_merge(&column)) {
             part->merge(&column);
-            warnings += gathered;
+            warnings.insert(warnings.end(), gathered.begin(), gathered.end());
         } else {
             maker.reset();
             add_all(column, values, cuts[i], cuts[i + 1], warnings);
@@ -107,8 +107,8 @@ TEST(ParallelPartial, FoldedPiecesGiveTheOneByOneResult) {
             cuts.push_back(n);
             std::unique_ptr<FormatSpec> one = column_from(c.line);
             std::unique_ptr<FormatSpec> folded = column_from(c.line);
-            std::string one_warnings;
-            std::string folded_warnings;
+            std::vector<std::string> one_warnings;
+            std::vector<std::string> folded_warnings;
             add_all(*one, values, 0, n, one_warnings);
             fold_pieces(*folded, values, cuts, folded_warnings);
             std::string shown;
