@@ -1,0 +1,49 @@
+#ifndef COLSIFT_COLUMNFIT_H
+#define COLSIFT_COLUMNFIT_H
+
+#include <memory>
+#include <string>
+
+#include "format.h"
+
+// Tests values against one column as its format file states it, without
+// changing the column: a value fits when a refine would absorb it without a
+// warning and without changing the column's format-file line. A column that
+// states its kind but no range, symbols or form takes every value its kind
+// accepts; an undecided or ignored column takes every value.
+class ColumnFit {
+  public:
+    explicit ColumnFit(FormatSpec* column);
+    ColumnFit(ColumnFit&&) = default;
+    ColumnFit& operator=(ColumnFit&&) = default;
+    bool fits(const char* text);
+
+  private:
+    FormatSpec* column;
+    int kind;
+    // A date/time column whose form is still open settles it on the first
+    // value, as a refine would; that happens on this copy.
+    std::unique_ptr<FormatSpec> scratch;
+};
+
+// Whether the column's kind takes the value without a warning, whatever its
+// range: what a refine adds to the column without complaint.
+bool kind_accepts(FormatSpec* column, const char* text);
+
+// The keyword of the column's format-file line without its colon ("cont",
+// "date", "unknown", ...).
+std::string kind_keyword(FormatSpec* column);
+
+// Silences the format side's warnings while it lives.
+class QuietFormat {
+  public:
+    QuietFormat() : saved(global_format_quiet) { global_format_quiet = 1; }
+    ~QuietFormat() { global_format_quiet = saved; }
+    QuietFormat(const QuietFormat&) = delete;
+    QuietFormat& operator=(const QuietFormat&) = delete;
+
+  private:
+    int saved;
+};
+
+#endif
