@@ -1,0 +1,269 @@
+#include "mergecolumns.h"
+
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "columnfit.h"
+#include "formatcont.h"
+#include "formatdiscr.h"
+#include "formatsymbol.h"
+#include "formattime.h"
+#include "formatunknown.h"
+#include "table.h"
+
+namespace {
+
+using Spec = std::unique_ptr<FormatSpec>;
+
+Spec copy_of(FormatSpec* column) {
+    Spec fresh(column->copy());
+    fresh->setname(nullptr);
+    return fresh;
+}
+
+bool is_whole(float v) {
+    return static_cast<float>(truncated_to_int(v)) == v;
+}
+
+// Within 0 to 1 as the binary kind tests it: an unreadable number passes.
+bool within_unit(float min, float max) {
+    return !(min < 0.0f) && !(max > 1.0f);
+}
+
+// Statistics that stand for a range of values, for a kind's usurp.
+class Evidence {
+  public:
+    Evidence(float min, float max) : column(nullptr) {
+        column.unset = 0;
+        column.min = min;
+        column.max = max;
+        column.num = column.nseen = 2;
+        column.table = new IndexTable();
+    }
+    FormatSpecUnknown* get() { return &column; }
+
+  private:
+    FormatSpecUnknown column;
+};
+
+// The texts a column stands for when another kind takes it over: its bounds,
+// or its symbols.
+std::vector<std::string> values_of(FormatSpec* column) {
+    std::vector<std::string> texts;
+    switch (column->type()) {
+        case FORMATSPEC_BINARY:
+            texts = {"0", "1"};
+            break;
+        case FORMATSPEC_DISCR: {
+            auto* discr = static_cast<FormatSpecDiscr*>(column);
+            if (!discr->unset) {
+                long long low = discr->offset;
+                texts = {std::to_string(low), std::to_string(low + discr->num - 1)};
+            }
+            break;
+        }
+        case FORMATSPEC_SYMBOL: {
+            IndexTable* table = static_cast<FormatSpecSymbol*>(column)->table;
+            table->reset();
+            while (const char* text = table->next()) {
+                texts.emplace_back(text);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return texts;
+}
+
+// The taker's kind absorbs every text, as a refine adds values; null when
+// one of them would be refused.
+Spec absorb_texts(FormatSpec* taker, const std::vector<std::string>& texts) {
+    Spec merged = copy_of(taker);
+    for (const std::string& text : texts) {
+        if (!kind_accepts(merged.get(), text.c_str())) {
+            return nullptr;
+        }
+        merged->add(text.c_str());
+    }
+    return merged;
+}
+
+Spec merge_unknown(FormatSpecUnknown* a, FormatSpecUnknown* b) {
+    if (b->unset) {
+        return copy_of(a);
+    }
+    if (a->unset) {
+        return copy_of(b);
+    }
+    Spec merged = copy_of(a);
+    auto* u = static_cast<FormatSpecUnknown*>(merged.get());
+    if (b->min < u->min) {
+        u->min = b->min;
+    }
+    if (b->max > u->max) {
+        u->max = b->max;
+    }
+    // The distinct values of both are not in the files: at least the larger count.
+    u->num = u->num > b->num ? u->num : b->num;
+    u->nseen = b->nseen > INT_MAX - u->nseen ? INT_MAX : u->nseen + b->nseen;
+    return merged;
+}
+
+Spec merge_symbols(FormatSpecSymbol* a, FormatSpecSymbol* b) {
+    if (a->unset) {
+        return copy_of(b);
+    }
+    Spec merged = copy_of(a);
+    auto* symbols = static_cast<FormatSpecSymbol*>(merged.get());
+    // New symbols go to their sorted place, as a refine's values would.
+    for (const std::string& text : values_of(b)) {
+        if (symbols->table->get(text.c_str()) < 0) {
+            symbols->table->insert(text.c_str());
+            symbols->num++;
+        }
+    }
+    return merged;
+}
+
+Spec merge_datetimes(FormatSpecDatetime* a, FormatSpecDatetime* b, std::string& reason) {
+    const int kind_bits = DATETIME_TIME | DATETIME_DATE | DATETIME_SECONDS | DATETIME_MILLISEC;
+    if ((a->dtformbits & kind_bits) != (b->dtformbits & kind_bits)) {
+        reason = "the kinds " + kind_keyword(a) + " and " + kind_keyword(b) + " do not merge";
+        return nullptr;
+    }
+    if (b->unset) {
+        return copy_of(a);
+    }
+    if (a->unset) {
+        return copy_of(b);
+    }
+    const char* fa = a->dtformspec ? a->dtformspec : "";
+    const char* fb = b->dtformspec ? b->dtformspec : "";
+    if (strcmp(fa, fb) != 0) {
+        reason = "the " + kind_keyword(a) + " forms " + fa + " and " + fb + " differ";
+        return nullptr;
+    }
+    Spec merged = copy_of(a);
+    auto* span = static_cast<FormatSpecDatetime*>(merged.get());
+    // A form the user gave stays given.
+    span->dtformbits |= b->dtformbits & DATETIME_EXPLICIT;
+    if (b->first.i != -1 && (span->first.i == -1 || b->first.i < span->first.i)) {
+        span->first = b->first;
+    }
+    if (b->last.i != -1 && (span->last.i == -1 || b->last.i > span->last.i)) {
+        span->last = b->last;
+    }
+    return merged;
+}
+
+Spec merge_same_kind(FormatSpec* a, FormatSpec* b, std::string& reason) {
+    switch (a->type()) {
+        case FORMATSPEC_UNKNOWN:
+            return merge_unknown(static_cast<FormatSpecUnknown*>(a),
+                                 static_cast<FormatSpecUnknown*>(b));
+        case FORMATSPEC_DISCR:
+            return b->unset ? copy_of(a) : a->unset ? copy_of(b) : absorb_texts(a, values_of(b));
+        case FORMATSPEC_CONT: {
+            Spec merged = copy_of(a);
+            auto* cont = static_cast<FormatSpecCont*>(b);
+            if (!cont->unset) {
+                Evidence range(cont->min, cont->max);
+                merged->usurp(range.get());
+            }
+            return merged;
+        }
+        case FORMATSPEC_SYMBOL:
+            return merge_symbols(static_cast<FormatSpecSymbol*>(a),
+                                 static_cast<FormatSpecSymbol*>(b));
+        case FORMATSPEC_DATETIME:
+            return merge_datetimes(static_cast<FormatSpecDatetime*>(a),
+                                   static_cast<FormatSpecDatetime*>(b), reason);
+        default:
+            return copy_of(a);
+    }
+}
+
+// Whether a set undecided column's statistics fit a decided kind, which then
+// takes them over as inference takes over an undecided column.
+bool statistics_fit(FormatSpec* taker, FormatSpecUnknown* u) {
+    switch (taker->type()) {
+        case FORMATSPEC_BINARY:
+            return within_unit(u->min, u->max);
+        case FORMATSPEC_DISCR:
+            return is_whole(u->min) && is_whole(u->max);
+        case FORMATSPEC_CONT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The range of a numeric column lies within 0 to 1 (or it states none).
+bool within_binary(FormatSpec* column) {
+    if (column->unset) {
+        return false;
+    }
+    if (column->type() == FORMATSPEC_DISCR) {
+        auto* discr = static_cast<FormatSpecDiscr*>(column);
+        return discr->offset >= 0 && static_cast<long long>(discr->offset) + discr->num - 1 <= 1;
+    }
+    auto* cont = static_cast<FormatSpecCont*>(column);
+    return within_unit(cont->min, cont->max);
+}
+
+// Two different numeric kinds: the one that holds the other's values, as a
+// refine of it with the other's data would. Binary keeps a range within 0 to
+// 1; otherwise discrete and continuous cover 0 and 1, and continuous covers a
+// discrete range.
+Spec merge_numeric(FormatSpec* a, FormatSpec* b) {
+    FormatSpec* narrow = a->type() < b->type() ? a : b;
+    FormatSpec* wide = narrow == a ? b : a;
+    if (narrow->type() == FORMATSPEC_BINARY && within_binary(wide)) {
+        return copy_of(narrow);
+    }
+    if (wide->type() == FORMATSPEC_CONT && narrow->type() == FORMATSPEC_DISCR && narrow->unset) {
+        return copy_of(wide);
+    }
+    return absorb_texts(wide, values_of(narrow));
+}
+
+bool is_numeric(int kind) {
+    return kind == FORMATSPEC_BINARY || kind == FORMATSPEC_DISCR || kind == FORMATSPEC_CONT;
+}
+
+}  // namespace
+
+Spec merge_columns(FormatSpec* a, FormatSpec* b, std::string& reason) {
+    int ka = a->type();
+    int kb = b->type();
+    Spec merged;
+    if (ka == kb) {
+        merged = merge_same_kind(a, b, reason);
+    } else if (ka == FORMATSPEC_IGNORE || kb == FORMATSPEC_IGNORE) {
+        merged = copy_of(ka == FORMATSPEC_IGNORE ? a : b);
+    } else if (ka == FORMATSPEC_UNKNOWN || kb == FORMATSPEC_UNKNOWN) {
+        auto* u = static_cast<FormatSpecUnknown*>(ka == FORMATSPEC_UNKNOWN ? a : b);
+        FormatSpec* taker = u == a ? b : a;
+        if (u->unset) {
+            merged = copy_of(taker);
+        } else if (statistics_fit(taker, u)) {
+            merged = copy_of(taker);
+            merged->usurp(u);
+        } else if (taker->type() == FORMATSPEC_SYMBOL || taker->type() == FORMATSPEC_DATETIME) {
+            reason = "the kinds " + kind_keyword(a) + " and " + kind_keyword(b) +
+                     " do not merge: the values of an undecided column are not in its format file";
+            return nullptr;
+        }
+    } else if (is_numeric(ka) && is_numeric(kb)) {
+        merged = merge_numeric(a, b);
+    } else if (ka == FORMATSPEC_SYMBOL || kb == FORMATSPEC_SYMBOL) {
+        FormatSpec* symbols = ka == FORMATSPEC_SYMBOL ? a : b;
+        merged = absorb_texts(symbols == a ? b : a, values_of(symbols));
+    }
+    if (!merged && reason.empty()) {
+        reason = "the kinds " + kind_keyword(a) + " and " + kind_keyword(b) + " do not merge";
+    }
+    return merged;
+}
