@@ -1,4 +1,5 @@
 #include "colsift.h"
+#include "contract.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -231,6 +232,11 @@ std::string clock_text(double seconds) {
 }
 
 }  // namespace
+
+int run_with_progress(const char* datafile, const std::function<int()>& work) {
+    ProgressLine line(datafile);
+    return work();
+}
 
 std::string progress_text(long done, long total, double seconds) {
     done = std::max(0L, done);
@@ -499,6 +505,10 @@ int run_colsift(const char* datafile, const char* formatfile, const RunOptions& 
 #ifndef COLSIFT_NO_MAIN
 int main(int argc, char** argv) {
     int status = handle_info_option(argc, argv, stdout);
+    if (status >= 0) {
+        return status;
+    }
+    status = run_contract_option(argc, argv);
     if (status >= 0) {
         return status;
     }

@@ -91,6 +91,10 @@ const long COLSIFT_PROGRESS_MIN_SIZE = 64L * 1024 * 1024;
 // and once a rate can be told, MB/s and the time left.
 std::string progress_text(long done, long total, double seconds);
 
+// Runs `work` over the data file with the progress line shown meanwhile, as
+// a run's inference shows it; gives what `work` gives.
+int run_with_progress(const char* datafile, const std::function<int()>& work);
+
 // Reads the format file if there is one, infers the columns from the data
 // file and writes the format file. Returns the exit status; error messages go
 // to standard output.
