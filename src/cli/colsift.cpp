@@ -1,5 +1,4 @@
 #include "colsift.h"
-#include "contract.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

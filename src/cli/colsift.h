@@ -95,6 +95,15 @@ std::string progress_text(long done, long total, double seconds);
 // a run's inference shows it; gives what `work` gives.
 int run_with_progress(const char* datafile, const std::function<int()>& work);
 
+// The runs that hold data to a format file or combine format files:
+//   colsift --check [options] DATAFILE [FORMATFILE]
+//   colsift --merge OUT IN...
+//   colsift --into FORMATFILE [options] DATAFILE...
+// The option may stand anywhere on the command line. Gives -1 when the
+// command line names none of them, else the exit status of the run (the
+// usage text and errors on standard output, as for a normal run).
+int run_contract_option(int argc, char** argv);
+
 // Reads the format file if there is one, infers the columns from the data
 // file and writes the format file. Returns the exit status; error messages go
 // to standard output.

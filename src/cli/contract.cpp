@@ -1,5 +1,3 @@
-#include "contract.h"
-
 #include <sys/stat.h>
 
 #include <cstdio>
