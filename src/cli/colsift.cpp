@@ -41,8 +41,9 @@ bool set_detect(RunOptions& options, const char*) {
 }  // namespace
 
 // One row per option, in the order of the help. The rows without `apply` are
-// handled elsewhere: -s, -q and -u by handle_readtoken_flags, --help and
-// --version by handle_info_option.
+// handled elsewhere: -s, -q and -u by handle_readtoken_flags, --check, --merge
+// and --into by run_contract_option, --help and --version by
+// handle_info_option.
 const CommandOption colsift_options[] = {
     {"-s", "separator", "field separator of the data file, one character (default TAB)", nullptr},
     {"-q", "quotechar", "quote character of the data file, one character (default none)",
@@ -63,6 +64,10 @@ const CommandOption colsift_options[] = {
      set_reader_count<int, set_readtoken_threads>},
     {"--chunk-size", "bytes", "smallest piece of the data file one thread reads (default 2 MiB)",
      set_reader_count<long, set_readtoken_chunk_size>},
+    {"--check", nullptr, "check the data file against the format file, changing nothing",
+     nullptr},
+    {"--merge", "out", "merge the format files named into the format file out", nullptr},
+    {"--into", "form", "refine the format file form by each data file named, in turn", nullptr},
     {"--help", nullptr, "print this help and exit", nullptr},
     {"--version", nullptr, "print the version and exit", nullptr},
     {nullptr, nullptr, nullptr, nullptr},

@@ -440,8 +440,9 @@ std::pair<int, std::string> info_option(const std::vector<std::string>& args) {
 TEST(Driver, HelpAndVersionOnlyAsTheSoleArgument) {
     const std::string help = colsift_help;
     EXPECT_EQ(help.rfind(usage_text, 0), 0u) << "the help starts with the usage line";
-    for (const char* option : {"-s separator", "-q quotechar", "-u unknowntag", "--detect",
-                               "--fresh", "--quiet", "--help", "--version"}) {
+    for (const char* option :
+         {"-s separator", "-q quotechar", "-u unknowntag", "--detect", "--fresh", "--quiet",
+          "--check", "--merge out", "--into form", "--help", "--version"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
     }
     for (const CommandOption* o = colsift_options; o->name; o++) {

@@ -425,7 +425,8 @@ TEST(ManualPage, DescribesEveryOptionOfTheHelp) {
     }
     EXPECT_EQ(options, (std::set<std::string>{"-s", "-q", "-u", "--detect", "--fresh", "--quiet",
                                               "--schema", "--from-form", "--explain", "-j",
-                                              "--chunk-size", "--help", "--version"}));
+                                              "--chunk-size", "--check", "--merge", "--into",
+                                              "--help", "--version"}));
 
     CommandResult page =
         run("groff -man -Tascii -P-cbou " + quoted(COLSIFT_SOURCE_DIR "/man/colsift.1"));
