@@ -47,6 +47,30 @@ class Evidence {
     FormatSpecUnknown column;
 };
 
+// The upper bound a discrete column writes: 32-bit arithmetic that wraps, as the kind's.
+int upper_bound(FormatSpecDiscr* column) {
+    return static_cast<int>(static_cast<unsigned>(column->offset) +
+                            static_cast<unsigned>(column->num) - 1u);
+}
+
+// The bounds as written, the smaller lower and the larger upper one; a range
+// written upside down stays as it was merged with itself.
+Spec merge_discr(FormatSpecDiscr* a, FormatSpecDiscr* b) {
+    if (b->unset) {
+        return copy_of(a);
+    }
+    if (a->unset) {
+        return copy_of(b);
+    }
+    Spec merged = copy_of(a);
+    auto* range = static_cast<FormatSpecDiscr*>(merged.get());
+    int low = a->offset < b->offset ? a->offset : b->offset;
+    int high = upper_bound(a) > upper_bound(b) ? upper_bound(a) : upper_bound(b);
+    range->offset = low;
+    range->num = static_cast<int>(static_cast<unsigned>(high) - static_cast<unsigned>(low) + 1u);
+    return merged;
+}
+
 // The texts a column stands for when another kind takes it over: its bounds,
 // or its symbols.
 std::vector<std::string> values_of(FormatSpec* column) {
@@ -58,8 +82,7 @@ std::vector<std::string> values_of(FormatSpec* column) {
         case FORMATSPEC_DISCR: {
             auto* discr = static_cast<FormatSpecDiscr*>(column);
             if (!discr->unset) {
-                long long low = discr->offset;
-                texts = {std::to_string(low), std::to_string(low + discr->num - 1)};
+                texts = {std::to_string(discr->offset), std::to_string(upper_bound(discr))};
             }
             break;
         }
@@ -164,7 +187,7 @@ Spec merge_same_kind(FormatSpec* a, FormatSpec* b, std::string& reason) {
             return merge_unknown(static_cast<FormatSpecUnknown*>(a),
                                  static_cast<FormatSpecUnknown*>(b));
         case FORMATSPEC_DISCR:
-            return b->unset ? copy_of(a) : a->unset ? copy_of(b) : absorb_texts(a, values_of(b));
+            return merge_discr(static_cast<FormatSpecDiscr*>(a), static_cast<FormatSpecDiscr*>(b));
         case FORMATSPEC_CONT: {
             Spec merged = copy_of(a);
             auto* cont = static_cast<FormatSpecCont*>(b);
@@ -207,7 +230,7 @@ bool within_binary(FormatSpec* column) {
     }
     if (column->type() == FORMATSPEC_DISCR) {
         auto* discr = static_cast<FormatSpecDiscr*>(column);
-        return discr->offset >= 0 && static_cast<long long>(discr->offset) + discr->num - 1 <= 1;
+        return discr->offset >= 0 && upper_bound(discr) <= 1;
     }
     auto* cont = static_cast<FormatSpecCont*>(column);
     return within_unit(cont->min, cont->max);

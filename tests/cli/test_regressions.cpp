@@ -11,6 +11,7 @@
 #include <vector>
 
 #define COLSIFT_FUZZ_NO_ENTRY
+#include "../../fuzz/contract/fuzz_contract.cpp"
 #include "../../fuzz/format/fuzz_construct.cpp"
 #include "../../fuzz/dataset/fuzz_dataset.cpp"
 #include "../../fuzz/datetime/fuzz_datetime.cpp"
@@ -33,6 +34,7 @@ const Target kTargets[] = {
     {"fuzz_formatfile", fuzz_formatfile::setup, fuzz_formatfile::one_input},
     {"fuzz_construct", fuzz_construct::setup, fuzz_construct::one_input},
     {"fuzz_dataset", fuzz_dataset::setup, fuzz_dataset::one_input},
+    {"fuzz_contract", fuzz_contract::setup, fuzz_contract::one_input},
 };
 
 struct Replay {
