@@ -283,7 +283,10 @@ Spec merge_columns(FormatSpec* a, FormatSpec* b, std::string& reason) {
         merged = merge_numeric(a, b);
     } else if (ka == FORMATSPEC_SYMBOL || kb == FORMATSPEC_SYMBOL) {
         FormatSpec* symbols = ka == FORMATSPEC_SYMBOL ? a : b;
-        merged = absorb_texts(symbols == a ? b : a, values_of(symbols));
+        FormatSpec* taker = symbols == a ? b : a;
+        if (is_numeric(taker->type()) || taker->type() == FORMATSPEC_DATETIME) {
+            merged = absorb_texts(taker, values_of(symbols));
+        }
     }
     if (!merged && reason.empty()) {
         reason = "the kinds " + kind_keyword(a) + " and " + kind_keyword(b) + " do not merge";
