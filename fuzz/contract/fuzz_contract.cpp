@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <string>
 
+#include "../fuzz_util.h"
 #include "format.h"
 #include "formatcheck.h"
 #include "formatmerge.h"
-#include "../fuzz_util.h"
 
 namespace fuzz_contract {
 

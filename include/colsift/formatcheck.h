@@ -8,7 +8,7 @@
 
 // A column of a data file with values that do not fit its format file.
 struct FormatCheckColumn {
-    int column = 0;           // from 1
+    int column = 0;  // from 1
     bool named = false;
     std::string name;
     std::string kind;         // the keyword of its format-file line, without the colon
@@ -19,13 +19,13 @@ struct FormatCheckColumn {
 
 // What a check of a data file against a format found.
 struct FormatCheckResult {
-    int columns = 0;          // columns of the format
-    long records = 0;         // data records checked (a header and empty lines not counted)
-    long values = 0;          // values checked
+    int columns = 0;   // columns of the format
+    long records = 0;  // data records checked (a header and empty lines not counted)
+    long values = 0;   // values checked
     std::vector<FormatCheckColumn> misfit_columns;  // in column order
-    long short_records = 0;   // records with fewer values than columns
+    long short_records = 0;                         // records with fewer values than columns
     int first_short_line = 0;
-    long long_records = 0;    // records with more values than columns
+    long long_records = 0;  // records with more values than columns
     int first_long_line = 0;
 
     bool fits() const { return misfit_columns.empty() && short_records == 0 && long_records == 0; }

@@ -29,7 +29,8 @@ bool format_has_decided_column(Format& form);
 // zero bytes is reported with a warning and passed over. The runs stop at the
 // first that fails, as the loop would, but the format file is replaced only
 // once, at the end, when every data file was read: on a failure it is left as
-// it was, the result says why and `failed` names the file. `construct` stands in for Format::construct (to show progress, say).
+// it was, the result says why and `failed` names the file. `construct` stands in for
+// Format::construct (to show progress, say).
 int format_into(const char* formatfile, const std::vector<std::string>& datafiles,
                 std::string& failed,
                 const std::function<int(Format&, const char*)>& construct = nullptr);

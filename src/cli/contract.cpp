@@ -89,9 +89,8 @@ int run_check(const std::string& datafile, const std::string& formatfile) {
         return error("Error: malformed format file \"%s\"\n", formatfile);
     }
     FormatCheckResult result;
-    int checked = run_with_progress(datafile.c_str(), [&]() {
-        return format_check(form, datafile.c_str(), result);
-    });
+    int checked = run_with_progress(datafile.c_str(),
+                                    [&]() { return format_check(form, datafile.c_str(), result); });
     if (checked == 0) {
         return error("Error: Failed to open data file \"%s\"\n", datafile);
     }
@@ -161,7 +160,8 @@ int run_contract_option(int argc, char** argv) {
             if (files.size() > 2) {
                 return usage();
             }
-            return run_check(files[0], files.size() == 2 ? files[1] : derived_format_name(files[0]));
+            return run_check(files[0],
+                             files.size() == 2 ? files[1] : derived_format_name(files[0]));
         case Mode::merge:
             return run_merge(line.target, files);
         default:

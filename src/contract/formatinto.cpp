@@ -33,7 +33,8 @@ class Intermediate {
 
     const char* name() {
         if (path.empty()) {
-            std::string pattern = (std::filesystem::temp_directory_path() / "colsift-XXXXXX").string();
+            std::string pattern =
+                (std::filesystem::temp_directory_path() / "colsift-XXXXXX").string();
             int fd = mkstemp(&pattern[0]);
             if (fd >= 0) {
                 close(fd);

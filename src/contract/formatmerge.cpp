@@ -1,5 +1,4 @@
 #include "formatmerge.h"
-#include "growable.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,6 +6,7 @@
 #include <vector>
 
 #include "formatunknown.h"
+#include "growable.h"
 #include "mergecolumns.h"
 #include "table.h"
 

@@ -184,7 +184,8 @@ TEST(IntoOption, SameAsTheLoopOverTheFiles) {
         EXPECT_EQ(got.err, expected.err);
         std::string after = fs::exists(into / "data.form") ? slurp(into / "data.form") : "absent";
         if (expected.status == 0) {
-            std::string want = fs::exists(loop / "data.form") ? slurp(loop / "data.form") : "absent";
+            std::string want =
+                fs::exists(loop / "data.form") ? slurp(loop / "data.form") : "absent";
             EXPECT_EQ(after, want);
             successes++;
         } else {

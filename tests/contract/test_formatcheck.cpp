@@ -13,10 +13,10 @@ namespace {
 using namespace contract_test;
 
 std::string total(long misfits, long values, int columns, int of, long records, long of_records) {
-    return "Total: " + std::to_string(misfits) + " of " + std::to_string(values) +
-           " values in " + std::to_string(columns) + " of " + std::to_string(of) +
-           " columns do not fit, " + std::to_string(records) + " of " +
-           std::to_string(of_records) + " records have too few or too many values\n";
+    return "Total: " + std::to_string(misfits) + " of " + std::to_string(values) + " values in " +
+           std::to_string(columns) + " of " + std::to_string(of) + " columns do not fit, " +
+           std::to_string(records) + " of " + std::to_string(of_records) +
+           " records have too few or too many values\n";
 }
 
 // Reads the format file, checks the data against it and gives the report.
@@ -99,8 +99,8 @@ TEST(FormatCheck, EachKindFitsAndBreaks) {
         {"time span and kind", "time:\t09:00\t17:00\n", "12:30\n18:00\n2021-03-05\n",
          "Column 1 (time): 2 values do not fit, the first on line 2: 18:00\n" +
              total(2, 3, 1, 1, 0, 3)},
-        {"datetime fits", "datetime:\t2021-03-04 08:00\t2021-03-04 18:00\n",
-         "2021-03-04 12:00\n", ""},
+        {"datetime fits", "datetime:\t2021-03-04 08:00\t2021-03-04 18:00\n", "2021-03-04 12:00\n",
+         ""},
         {"seconds span and digits", "seconds:\t1600000000\t1600003600\n",
          "1600000100\n1700000000\n12345\n",
          "Column 1 (seconds): 2 values do not fit, the first on line 2: 1700000000\n" +
@@ -246,7 +246,8 @@ TEST(FormatCheck, DataFitsTheFormatInferredFromIt) {
             inferred.construct(data_path.c_str());
             inferred.save(form_path.c_str());
         });
-        if (said.find("Bad") != std::string::npos || said.find("Unrecognized") != std::string::npos) {
+        if (said.find("Bad") != std::string::npos ||
+            said.find("Unrecognized") != std::string::npos) {
             continue;
         }
         Format form;

@@ -56,8 +56,7 @@ const std::map<std::string, std::string> kinds = {
 };
 
 std::string no_merge(const std::string& a, const std::string& b) {
-    return "cannot merge \"part1.form\": column 1: the kinds " + a + " and " + b +
-           " do not merge";
+    return "cannot merge \"part1.form\": column 1: the kinds " + a + " and " + b + " do not merge";
 }
 
 std::string not_listed(const std::string& a, const std::string& b) {
@@ -114,7 +113,8 @@ TEST(FormatMerge, EveryPairOfKinds) {
         {"symbols", "symbols", "symbol:\ta\tc", ""},
         {"symbols", "listed", "symbol:\ta\tc\thigh\tlow\tmid", "symbol:\ta\tc\tlow\thigh\tmid"},
         {"symbols", "numbers", "symbol:\t3\t5\t7\ta\tc", ""},
-        {"listed", "numbers", "symbol:\t3\t5\t7\tlow\thigh\tmid", "symbol:\t3\t5\t7\thigh\tlow\tmid"},
+        {"listed", "numbers", "symbol:\t3\t5\t7\tlow\thigh\tmid",
+         "symbol:\t3\t5\t7\thigh\tlow\tmid"},
         {"listed", "listed", "symbol:\tlow\thigh\tmid", ""},
         {"symbols", "date", "!", ""},
         {"symbols", "ignored", "ignored:", ""},
@@ -157,26 +157,34 @@ TEST(FormatMerge, RangesFormsAndSpans) {
         std::vector<std::string> forms;
         std::string text;
     } cases[] = {
-        {"discrete ranges widen", {"discr:\t3\t5\n", "discr:\t-2\t4\n", "discr:\t9\n"},
+        {"discrete ranges widen",
+         {"discr:\t3\t5\n", "discr:\t-2\t4\n", "discr:\t9\n"},
          "discr:\t-2\t8\n"},
-        {"a binary column keeps a discrete range within 0 to 1", {"binary:\n", "discr:\t1\t1\n"},
+        {"a binary column keeps a discrete range within 0 to 1",
+         {"binary:\n", "discr:\t1\t1\n"},
          "binary:\n"},
-        {"a binary column keeps a real range within 0 to 1", {"cont:\t0.2\t0.5\n", "binary:\n"},
+        {"a binary column keeps a real range within 0 to 1",
+         {"cont:\t0.2\t0.5\n", "binary:\n"},
          "binary:\n"},
         {"a range stated by kind alone takes 0 and 1", {"binary:\n", "discr:\n"}, "discr:\t2\n"},
-        {"a real range stated by kind alone takes 0 and 1", {"cont:\n", "binary:\n"},
+        {"a real range stated by kind alone takes 0 and 1",
+         {"cont:\n", "binary:\n"},
          "cont:\t0\t1\n"},
-        {"an undecided range within 0 to 1 fits binary", {"unknown:\t0\t1\t20\n", "binary:\n"},
+        {"an undecided range within 0 to 1 fits binary",
+         {"unknown:\t0\t1\t20\n", "binary:\n"},
          "binary:\n"},
         {"an undecided range of fractions is no discrete range",
          {"unknown:\t1.5\t9\t20\n", "discr:\t5\n"},
          "cannot merge \"part1.form\": column 1: the kinds unknown and discr do not merge"},
         {"undecided statistics widen and keep the larger count",
-         {"unknown:\t2\t9\t16\n", "unknown:\t1\t12\t15\n"}, "unknown:\t1\t12\t16\n"},
+         {"unknown:\t2\t9\t16\n", "unknown:\t1\t12\t15\n"},
+         "unknown:\t1\t12\t16\n"},
         {"real ranges widen", {"cont:\t1.5\t2\n", "cont:\t-3\t1.75\n"}, "cont:\t-3\t2\n"},
-        {"a range stated by kind alone takes the other's", {"cont:\n", "cont:\t1\t2\n"},
+        {"a range stated by kind alone takes the other's",
+         {"cont:\n", "cont:\t1\t2\n"},
          "cont:\t1\t2\n"},
-        {"date spans widen", {"date:\t2021-03-04\t2021-03-10\n", "date:\t2021-02-01\t2021-03-05\n"},
+        {"date spans widen",
+         {"date:\t2021-03-04\t2021-03-10\n", "date:\t2021-02-01\t2021-03-05\n"},
          "date:\t2021-02-01\t2021-03-10\n"},
         {"a given form stays given",
          {"date:\t%Y-%m-%d\t2021-03-04\t2021-03-10\n", "date:\t2021-02-01\t2021-03-05\n"},
@@ -184,22 +192,29 @@ TEST(FormatMerge, RangesFormsAndSpans) {
         {"a given form taken from the second",
          {"date:\t2021-03-04\t2021-03-10\n", "date:\t%Y-%m-%d\n"},
          "date:\t%Y-%m-%d\t2021-03-04\t2021-03-10\n"},
-        {"date forms must agree", {"date:\t2021-03-04\t2021-03-10\n", "date:\t%d.%m.%Y\n"},
+        {"date forms must agree",
+         {"date:\t2021-03-04\t2021-03-10\n", "date:\t%d.%m.%Y\n"},
          "cannot merge \"part1.form\": column 1: the date forms %Y-%m-%d and %d.%m.%Y differ"},
-        {"date kinds must agree", {"date:\t2021-03-04\t2021-03-10\n", "datetime:\n"},
+        {"date kinds must agree",
+         {"date:\t2021-03-04\t2021-03-10\n", "datetime:\n"},
          "cannot merge \"part1.form\": column 1: the kinds date and datetime do not merge"},
-        {"time spans widen", {"time:\t09:00\t12:00\n", "time:\t08:30\t10:00\n"},
+        {"time spans widen",
+         {"time:\t09:00\t12:00\n", "time:\t08:30\t10:00\n"},
          "time:\t08:30\t12:00\n"},
-        {"seconds widen", {"seconds:\t1600000000\t1600003600\n", "seconds:\t1500000000\t1600000000\n"},
+        {"seconds widen",
+         {"seconds:\t1600000000\t1600003600\n", "seconds:\t1500000000\t1600000000\n"},
          "seconds:\t1500000000\t1600003600\n"},
         {"symbols that are dates go to a date column",
          {"symbol:\t2021-03-01\t2021-03-20\n", "date:\t2021-03-04\t2021-03-10\n"},
          "date:\t2021-03-01\t2021-03-20\n"},
-        {"symbols that are fractions go to a binary column", {"binary:\n", "symbol:\t0\t0.5\t1\n"},
+        {"symbols that are fractions go to a binary column",
+         {"binary:\n", "symbol:\t0\t0.5\t1\n"},
          "binary:\n"},
-        {"a symbol set listed by kind alone takes the other's list", {"symbol:\n", "symbol:\tb\ta\n"},
+        {"a symbol set listed by kind alone takes the other's list",
+         {"symbol:\n", "symbol:\tb\ta\n"},
          "symbol:\tb\ta\n"},
-        {"one file only", {"\"a\"\tcont:\t1\t2\n\n\"b\"\tignored:\n"},
+        {"one file only",
+         {"\"a\"\tcont:\t1\t2\n\n\"b\"\tignored:\n"},
          "\"a\"\tcont:\t1\t2\n\n\"b\"\tignored:\n"},
     };
     for (const auto& c : cases) {
@@ -215,23 +230,41 @@ TEST(FormatMerge, NamesSectionsAndColumnCounts) {
         int status;
         std::string text;
     } cases[] = {
-        {"a name given once is kept", {"cont:\t1\t2\n\"b\"\tbinary:\n", "\"a\"\tcont:\t0\t1\nbinary:\n"},
-         1, "\"a\"\tcont:\t0\t2\n\"b\"\tbinary:\n"},
-        {"equal names", {"\"a\"\tcont:\t1\t2\n", "\"a\"\tcont:\t0\t1\n"}, 1, "\"a\"\tcont:\t0\t2\n"},
-        {"names that differ", {"cont:\n\"a\"\tcont:\t1\t2\n", "cont:\n\"b\"\tcont:\t0\t1\n"}, -2,
+        {"a name given once is kept",
+         {"cont:\t1\t2\n\"b\"\tbinary:\n", "\"a\"\tcont:\t0\t1\nbinary:\n"},
+         1,
+         "\"a\"\tcont:\t0\t2\n\"b\"\tbinary:\n"},
+        {"equal names",
+         {"\"a\"\tcont:\t1\t2\n", "\"a\"\tcont:\t0\t1\n"},
+         1,
+         "\"a\"\tcont:\t0\t2\n"},
+        {"names that differ",
+         {"cont:\n\"a\"\tcont:\t1\t2\n", "cont:\n\"b\"\tcont:\t0\t1\n"},
+         -2,
          "cannot merge \"part1.form\": column 2: the names \"a\" and \"b\" differ"},
         {"kinds that differ name the column",
-         {"\"x\"\tcont:\t1\t2\n", "date:\t2021-03-04\t2021-03-10\n"}, -2,
+         {"\"x\"\tcont:\t1\t2\n", "date:\t2021-03-04\t2021-03-10\n"},
+         -2,
          "cannot merge \"part1.form\": column 1 \"x\": the kinds cont and date do not merge"},
-        {"column counts that differ", {"cont:\ncont:\n", "cont:\n"}, -2,
+        {"column counts that differ",
+         {"cont:\ncont:\n", "cont:\n"},
+         -2,
          "cannot merge \"part1.form\": the numbers of columns 2 and 1 differ"},
-        {"equal sections", {"binary:\n\nbinary:\n", "binary:\n\nbinary:\n"}, 1,
+        {"equal sections",
+         {"binary:\n\nbinary:\n", "binary:\n\nbinary:\n"},
+         1,
          "binary:\n\nbinary:\n"},
-        {"sections given once are kept", {"binary:\nbinary:\nbinary:\n", "binary:\n\nbinary:\nbinary:\n"},
-         1, "binary:\n\nbinary:\nbinary:\n"},
-        {"sections that differ", {"binary:\n\nbinary:\nbinary:\n", "binary:\nbinary:\n\nbinary:\n"},
-         -2, "cannot merge \"part1.form\": the sections differ"},
-        {"the third file is named", {"cont:\n", "cont:\n", "date:\n"}, -2,
+        {"sections given once are kept",
+         {"binary:\nbinary:\nbinary:\n", "binary:\n\nbinary:\nbinary:\n"},
+         1,
+         "binary:\n\nbinary:\nbinary:\n"},
+        {"sections that differ",
+         {"binary:\n\nbinary:\nbinary:\n", "binary:\nbinary:\n\nbinary:\n"},
+         -2,
+         "cannot merge \"part1.form\": the sections differ"},
+        {"the third file is named",
+         {"cont:\n", "cont:\n", "date:\n"},
+         -2,
          "cannot merge \"part2.form\": column 1: the kinds cont and date do not merge"},
     };
     for (const auto& c : cases) {
@@ -272,7 +305,9 @@ TEST(FormatMerge, FormatsInMemory) {
     MergedFormat merged;
     std::string error;
     ASSERT_EQ(merged.merge(fa, error), 1);
-    warnings_of([&]() { EXPECT_EQ(saved(merged, scratch), "\"n\"\tunknown:\t5\t19\t15\n\"x\"\tcont:\t1.5\t1.5\n"); });
+    warnings_of([&]() {
+        EXPECT_EQ(saved(merged, scratch), "\"n\"\tunknown:\t5\t19\t15\n\"x\"\tcont:\t1.5\t1.5\n");
+    });
     ASSERT_EQ(merged.merge(fb, error), 1) << error;
     EXPECT_EQ(saved(merged, scratch), "\"n\"\tcont:\t-2.5\t19\n\"x\"\tcont:\t1.5\t2.5\n");
 }
@@ -340,8 +375,8 @@ TEST(FormatMerge, PartsMergeToTheWhole) {
             std::string line;
             for (int k = 0; k < columns; k++) {
                 bool gap = kinds[k] == 5 || static_cast<int>(rng() % 100) < missing[k];
-                line += (k ? "\t" : "") + (gap ? std::string(rng() % 2 ? "?" : "-")
-                                               : random_value(rng, kinds[k]));
+                line += (k ? "\t" : "") +
+                        (gap ? std::string(rng() % 2 ? "?" : "-") : random_value(rng, kinds[k]));
             }
             lines.push_back(line);
         }
