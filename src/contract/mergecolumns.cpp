@@ -56,12 +56,6 @@ int upper_bound(FormatSpecDiscr* column) {
 // The bounds as written, the smaller lower and the larger upper one; a range
 // written upside down stays as it was merged with itself.
 Spec merge_discr(FormatSpecDiscr* a, FormatSpecDiscr* b) {
-    if (b->unset) {
-        return copy_of(a);
-    }
-    if (a->unset) {
-        return copy_of(b);
-    }
     Spec merged = copy_of(a);
     auto* range = static_cast<FormatSpecDiscr*>(merged.get());
     int low = a->offset < b->offset ? a->offset : b->offset;
@@ -114,12 +108,6 @@ Spec absorb_texts(FormatSpec* taker, const std::vector<std::string>& texts) {
 }
 
 Spec merge_unknown(FormatSpecUnknown* a, FormatSpecUnknown* b) {
-    if (b->unset) {
-        return copy_of(a);
-    }
-    if (a->unset) {
-        return copy_of(b);
-    }
     Spec merged = copy_of(a);
     auto* u = static_cast<FormatSpecUnknown*>(merged.get());
     if (b->min < u->min) {
@@ -135,9 +123,6 @@ Spec merge_unknown(FormatSpecUnknown* a, FormatSpecUnknown* b) {
 }
 
 Spec merge_symbols(FormatSpecSymbol* a, FormatSpecSymbol* b) {
-    if (a->unset) {
-        return copy_of(b);
-    }
     Spec merged = copy_of(a);
     auto* symbols = static_cast<FormatSpecSymbol*>(merged.get());
     // New symbols go to their sorted place, as a refine's values would.
@@ -150,18 +135,13 @@ Spec merge_symbols(FormatSpecSymbol* a, FormatSpecSymbol* b) {
     return merged;
 }
 
-Spec merge_datetimes(FormatSpecDatetime* a, FormatSpecDatetime* b, std::string& reason) {
+bool same_datetime_kind(FormatSpec* a, FormatSpec* b) {
     const int kind_bits = DATETIME_TIME | DATETIME_DATE | DATETIME_SECONDS | DATETIME_MILLISEC;
-    if ((a->dtformbits & kind_bits) != (b->dtformbits & kind_bits)) {
-        reason = "the kinds " + kind_keyword(a) + " and " + kind_keyword(b) + " do not merge";
-        return nullptr;
-    }
-    if (b->unset) {
-        return copy_of(a);
-    }
-    if (a->unset) {
-        return copy_of(b);
-    }
+    return (static_cast<FormatSpecDatetime*>(a)->dtformbits & kind_bits) ==
+           (static_cast<FormatSpecDatetime*>(b)->dtformbits & kind_bits);
+}
+
+Spec merge_datetimes(FormatSpecDatetime* a, FormatSpecDatetime* b, std::string& reason) {
     const char* fa = a->dtformspec ? a->dtformspec : "";
     const char* fb = b->dtformspec ? b->dtformspec : "";
     if (strcmp(fa, fb) != 0) {
@@ -182,6 +162,14 @@ Spec merge_datetimes(FormatSpecDatetime* a, FormatSpecDatetime* b, std::string& 
 }
 
 Spec merge_same_kind(FormatSpec* a, FormatSpec* b, std::string& reason) {
+    if (a->type() == FORMATSPEC_DATETIME && !same_datetime_kind(a, b)) {
+        reason = "the kinds " + kind_keyword(a) + " and " + kind_keyword(b) + " do not merge";
+        return nullptr;
+    }
+    // A line that states its kind only gives way to the other's.
+    if (a->unset || b->unset) {
+        return copy_of(b->unset ? a : b);
+    }
     switch (a->type()) {
         case FORMATSPEC_UNKNOWN:
             return merge_unknown(static_cast<FormatSpecUnknown*>(a),
@@ -190,11 +178,9 @@ Spec merge_same_kind(FormatSpec* a, FormatSpec* b, std::string& reason) {
             return merge_discr(static_cast<FormatSpecDiscr*>(a), static_cast<FormatSpecDiscr*>(b));
         case FORMATSPEC_CONT: {
             Spec merged = copy_of(a);
-            auto* cont = static_cast<FormatSpecCont*>(b);
-            if (!cont->unset) {
-                Evidence range(cont->min, cont->max);
-                merged->usurp(range.get());
-            }
+            Evidence range(static_cast<FormatSpecCont*>(b)->min,
+                           static_cast<FormatSpecCont*>(b)->max);
+            merged->usurp(range.get());
             return merged;
         }
         case FORMATSPEC_SYMBOL:
