@@ -32,7 +32,8 @@ struct FormatCheckResult {
     long misfits() const;
 };
 
-// Reads the data file under the token reader's settings, as a refine reads it
+// Reads the data file ("-" for standard input; gzip data is decompressed)
+// under the token reader's settings, as a refine reads it
 // (a first line judged a header by check_header is skipped), and tests every
 // value against its column of `form`, which is not changed. A value fits when
 // a refine would absorb it without a warning and without changing the

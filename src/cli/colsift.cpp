@@ -364,8 +364,7 @@ bool apply_table_options(std::vector<char*>& args, RunOptions& options, std::str
 
 }  // namespace
 
-int parse_command_line(int& argc, char** argv, std::string& datafile, std::string& formatfile,
-                       RunOptions& options, std::string& note) {
+int apply_command_options(int& argc, char** argv, RunOptions& options, std::string& note) {
     // Whatever follows "--" is a file name. The options before it are applied
     // as always; the value of -u is never taken for the end mark.
     std::vector<char*> front(argv, argv + argc);
@@ -390,6 +389,12 @@ int parse_command_line(int& argc, char** argv, std::string& datafile, std::strin
     argc = static_cast<int>(front.size());
     std::copy(front.begin(), front.end(), argv);
     argv[argc] = nullptr;
+    return ok;
+}
+
+int parse_command_line(int& argc, char** argv, std::string& datafile, std::string& formatfile,
+                       RunOptions& options, std::string& note) {
+    int ok = apply_command_options(argc, argv, options, note);
     if (ok && !options.from_form.empty()) {
         // A format file alone can only be exported.
         bool alone = argc == 1 && !options.schema.empty() && !options.explain;

@@ -66,6 +66,13 @@ int handle_readtoken_flags(int& argc, char** argv);
 // ".csv" becomes ".form", any other name gets ".form" appended.
 std::string derived_format_name(const std::string& datafile);
 
+// Applies every option (those of handle_readtoken_flags and those of the
+// table with `apply`) and removes it from argv, which keeps the program name
+// and the file names in order, those after "--" included. Returns 0 at a
+// refused option or an unknown one that begins with "--", with `note` saying
+// which.
+int apply_command_options(int& argc, char** argv, RunOptions& options, std::string& note);
+
 // Applies the options and picks out the file names; the format file's name is
 // derived when none is given. Returns 0 when the command line is bad, with a
 // line for after the usage text in `note` when the usage text alone would not

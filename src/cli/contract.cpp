@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "colsift.h"
+#include "columnfit.h"
+#include "datasource.h"
 #include "formatcheck.h"
 #include "formatinto.h"
 #include "formatmerge.h"
@@ -25,29 +28,32 @@ int error(const char* message, const std::string& file) {
     return 1;
 }
 
-int usage() {
-    fputs(colsift_usage, stdout);
-    return COLSIFT_EXIT_USAGE;
-}
-
 bool takes_value(const char* arg) {
     return strcmp(arg, "-s") == 0 || strcmp(arg, "-q") == 0 || strcmp(arg, "-u") == 0;
 }
 
-// Takes the mode out of the arguments, then the reader's options; the rest
-// are file names. Gives 0 for a command line that cannot be used.
-int parse_contract_line(int argc, char** argv, ContractLine& line) {
+Mode mode_of(const char* arg) {
+    return strcmp(arg, "--check") == 0   ? Mode::check
+           : strcmp(arg, "--merge") == 0 ? Mode::merge
+           : strcmp(arg, "--into") == 0  ? Mode::into
+                                         : Mode::none;
+}
+
+// Takes the mode out of the arguments before "--" (a value of -s, -q or -u
+// is never taken for one), then every other option as a normal run takes
+// them; the rest are file names. Gives 0 for a command line that cannot be
+// used, with `note` saying why when the usage text alone would not.
+int parse_contract_line(int argc, char** argv, ContractLine& line, RunOptions& options,
+                        std::string& note) {
     std::vector<char*> rest{argv[0]};
     bool bad = false;
+    bool names_only = false;
     for (int i = 1; i < argc; i++) {
-        const char* arg = argv[i];
-        Mode mode = strcmp(arg, "--check") == 0   ? Mode::check
-                    : strcmp(arg, "--merge") == 0 ? Mode::merge
-                    : strcmp(arg, "--into") == 0  ? Mode::into
-                                                  : Mode::none;
+        Mode mode = names_only ? Mode::none : mode_of(argv[i]);
         if (mode == Mode::none) {
             rest.push_back(argv[i]);
-            if (takes_value(arg) && i + 1 < argc) {
+            names_only = names_only || strcmp(argv[i], "--") == 0;
+            if (!names_only && takes_value(argv[i]) && i + 1 < argc) {
                 rest.push_back(argv[++i]);
             }
             continue;
@@ -64,10 +70,19 @@ int parse_contract_line(int argc, char** argv, ContractLine& line) {
     }
     int count = static_cast<int>(rest.size());
     rest.push_back(nullptr);
-    if (bad || !handle_readtoken_flags(count, rest.data())) {
+    if (!apply_command_options(count, rest.data(), options, note) || bad) {
+        return 0;
+    }
+    if (options.detect || options.fresh) {
+        note = "The options --detect and --fresh do not go with --check, --merge or --into\n";
         return 0;
     }
     line.files.assign(rest.begin() + 1, rest.begin() + count);
+    if (line.mode == Mode::check && line.files.size() == 1 &&
+        is_stdin_path(line.files[0].c_str())) {
+        note = "Standard input (-) as the data file needs a format-file name\n";
+        return 0;
+    }
     return 1;
 }
 
@@ -147,19 +162,24 @@ int run_into(const char* formatfile, const std::vector<std::string>& datafiles) 
 
 int run_contract_option(int argc, char** argv) {
     ContractLine line;
-    int ok = parse_contract_line(argc, argv, line);
+    RunOptions options;
+    std::string note;
+    int ok = parse_contract_line(argc, argv, line, options, note);
     if (line.mode == Mode::none) {
         return -1;
     }
     const std::vector<std::string>& files = line.files;
-    if (!ok || files.empty()) {
-        return usage();
+    if (!ok || files.empty() || (line.mode == Mode::check && files.size() > 2)) {
+        fputs(colsift_usage, stdout);
+        fputs(note.c_str(), stdout);
+        return COLSIFT_EXIT_USAGE;
+    }
+    std::optional<QuietFormat> quiet;
+    if (options.quiet) {
+        quiet.emplace();
     }
     switch (line.mode) {
         case Mode::check:
-            if (files.size() > 2) {
-                return usage();
-            }
             return run_check(files[0],
                              files.size() == 2 ? files[1] : derived_format_name(files[0]));
         case Mode::merge:

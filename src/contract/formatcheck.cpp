@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "columnfit.h"
+#include "datasource.h"
 
 namespace {
 
@@ -115,7 +116,7 @@ long FormatCheckResult::misfits() const {
 }
 
 int format_check(Format& form, const char* datafile, FormatCheckResult& result) {
-    std::unique_ptr<FILE, FileCloser> f(fopen(datafile, "r"));
+    std::unique_ptr<FILE, FileCloser> f(open_data_source(datafile));
     if (!f) {
         return 0;
     }
