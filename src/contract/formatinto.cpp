@@ -32,9 +32,10 @@ class Intermediate {
     Intermediate& operator=(const Intermediate&) = delete;
 
     const char* name() {
-        if (path.empty()) {
-            std::string pattern =
-                (std::filesystem::temp_directory_path() / "colsift-XXXXXX").string();
+        std::error_code failed;
+        std::filesystem::path folder = std::filesystem::temp_directory_path(failed);
+        if (path.empty() && !failed) {
+            std::string pattern = (folder / "colsift-XXXXXX").string();
             int fd = mkstemp(&pattern[0]);
             if (fd >= 0) {
                 close(fd);

@@ -209,7 +209,7 @@ bool statistics_fit(FormatSpec* taker, FormatSpecUnknown* u) {
     }
 }
 
-// The range of a numeric column lies within 0 to 1 (or it states none).
+// The range a numeric column states lies within 0 to 1 (one that states none does not).
 bool within_binary(FormatSpec* column) {
     if (column->unset) {
         return false;

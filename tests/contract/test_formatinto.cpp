@@ -151,4 +151,17 @@ TEST(FormatInto, FilesInTurn) {
     }
 }
 
+// Without a place for the format file between two runs, nothing is replaced.
+TEST(FormatInto, NoTemporaryFolder) {
+    Scratch scratch;
+    OwnTempFolder temp(scratch.path("tmp"));
+    setenv("TMPDIR", scratch.path("absent").c_str(), 1);
+    std::string form = scratch.write("data.form", "cont:\t1\t2\n");
+    std::vector<std::string> files{scratch.write("a.txt", "1.5\n"), scratch.write("b.txt", "3\n")};
+    std::string failed;
+    EXPECT_EQ(format_into(form.c_str(), files, failed), FORMAT_INTO_WRITE);
+    EXPECT_EQ(failed, form);
+    EXPECT_EQ(slurp(form), "cont:\t1\t2\n");
+}
+
 }  // namespace
