@@ -120,6 +120,15 @@ TEST(FormatMerge, EveryPairOfKinds) {
         {"symbols", "ignored", "ignored:", ""},
         {"date", "date", "date:\t2021-03-04\t2021-03-10", ""},
         {"date", "ignored", "ignored:", ""},
+        {"unset", "symbols", "symbol:\ta\tc", ""},
+        {"unset", "numbers", "symbol:\t3\t5\t7", ""},
+        {"binary", "listed", "!", ""},
+        {"cont", "listed", "!", ""},
+        {"listed", "date", "!", ""},
+        {"listed", "ignored", "ignored:", ""},
+        {"numbers", "numbers", "symbol:\t3\t5\t7", ""},
+        {"numbers", "date", "!", ""},
+        {"numbers", "ignored", "ignored:", ""},
         {"ignored", "ignored", "ignored:", ""},
     };
     auto expected = [](const std::string& line, const std::string& a, const std::string& b) {
@@ -147,7 +156,7 @@ TEST(FormatMerge, EveryPairOfKinds) {
         }
         pairs++;
     }
-    EXPECT_EQ(pairs, 46);
+    EXPECT_EQ(pairs, 55);  // every pair of the ten, a kind with itself included
 }
 
 // Pairs whose result depends on the values the lines hold.
