@@ -101,6 +101,14 @@ TEST(FormatCheck, EachKindFitsAndBreaks) {
              total(2, 3, 1, 1, 0, 3)},
         {"datetime fits", "datetime:\t2021-03-04 08:00\t2021-03-04 18:00\n", "2021-03-04 12:00\n",
          ""},
+        {"datetime after, date alone", "datetime:\t2021-03-04 08:00\t2021-03-04 18:00\n",
+         "2021-03-04 12:00\n2021-03-04 19:00\n2021-03-04\n",
+         "Column 1 (datetime): 2 values do not fit, the first on line 2: 2021-03-04 19:00\n" +
+             total(2, 3, 1, 1, 0, 3)},
+        {"millisec span, word", "millisec:\t1600000000000\t1600000001000\n",
+         "1600000000500\n1700000000000\nabc\n",
+         "Column 1 (millisec): 2 values do not fit, the first on line 2: 1700000000000\n" +
+             total(2, 3, 1, 1, 0, 3)},
         {"seconds span and digits", "seconds:\t1600000000\t1600003600\n",
          "1600000100\n1700000000\n12345\n",
          "Column 1 (seconds): 2 values do not fit, the first on line 2: 1700000000\n" +
