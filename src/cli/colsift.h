@@ -106,7 +106,7 @@ int run_with_progress(const char* datafile, const std::function<int()>& work);
 //   colsift --check [options] DATAFILE [FORMATFILE]
 //   colsift --merge OUT IN...
 //   colsift --into FORMATFILE [options] DATAFILE...
-// The option may stand anywhere on the command line. Gives -1 when the
+// The option may stand anywhere before a "--". Gives -1 when the
 // command line names none of them, else the exit status of the run (the
 // usage text and errors on standard output, as for a normal run).
 int run_contract_option(int argc, char** argv);
