@@ -14,7 +14,9 @@ enum {
     FORMAT_INTO_READ_DATA = 2,    // a read error stopped a data file part-way
     FORMAT_INTO_READ_FORMAT = 3,  // a read error stopped the format file part-way
     FORMAT_INTO_MALFORMED = 4,    // the format file holds no decided column
-    FORMAT_INTO_WRITE = 5         // the format file cannot be written
+    FORMAT_INTO_WRITE = 5,        // the format file cannot be written
+    FORMAT_INTO_NO_COLUMNS = 6,   // inference from nothing made no column of a data file
+    FORMAT_INTO_UNDECIDED = 7     // a data file decided no column
 };
 
 // Whether the format holds a column of a decided kind; a format file without
@@ -25,7 +27,8 @@ bool format_has_decided_column(Format& form);
 // as running the program on each data file in turn with that format file
 // would: each run reads the format file the run before left (the first reads
 // `formatfile` when it is a regular file, else starts from nothing), refines
-// it by its data file, header handling included, and saves it. A data file of
+// it by its data file, header handling included, and saves it; a run that
+// leaves no decided column fails, since the next would refuse its file. A data file of
 // zero bytes is reported with a warning and passed over. The runs stop at the
 // first that fails, as the loop would, but the format file is replaced only
 // once, at the end, when every data file was read: on a failure it is left as

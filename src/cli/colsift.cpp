@@ -237,6 +237,14 @@ std::string clock_text(double seconds) {
 
 }  // namespace
 
+int report_no_decided_column(const char* datafile, int columns, const std::string& head) {
+    if (columns <= 0) {
+        return report(why_no_columns(head), datafile);
+    }
+    return report("Error: no column of data file \"%s\" could be decided, no format file written\n",
+                  datafile);
+}
+
 int run_with_progress(const char* datafile, const std::function<int()>& work) {
     ProgressLine line(datafile);
     return work();
@@ -495,12 +503,7 @@ int run_colsift(const char* datafile, const char* formatfile, const RunOptions& 
         if (hooks.after) {
             hooks.after(form, false);  // --explain still says why
         }
-        if (form.length() <= 0) {
-            return report(why_no_columns(head), datafile);
-        }
-        return report("Error: no column of data file \"%s\" could be decided, no format file "
-                      "written\n",
-                      datafile);
+        return report_no_decided_column(datafile, form.length(), head);
     }
     if (!form.save(formatfile)) {
         return report("Error: Failed to write format file \"%s\"\n", formatfile);

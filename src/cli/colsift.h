@@ -98,6 +98,11 @@ const long COLSIFT_PROGRESS_MIN_SIZE = 64L * 1024 * 1024;
 // and once a rate can be told, MB/s and the time left.
 std::string progress_text(long done, long total, double seconds);
 
+// Reports, on standard output, that inference from the data file decided no
+// column: none at all (`columns` 0, told why from the data's start `head`),
+// or only undecided ones. Gives the exit status 1.
+int report_no_decided_column(const char* datafile, int columns, const std::string& head);
+
 // Runs `work` over the data file with the progress line shown meanwhile, as
 // a run's inference shows it; gives what `work` gives.
 int run_with_progress(const char* datafile, const std::function<int()>& work);

@@ -12,6 +12,7 @@
 #include "formatcheck.h"
 #include "formatinto.h"
 #include "formatmerge.h"
+#include "sniff.h"
 
 namespace {
 
@@ -153,6 +154,13 @@ int run_into(const char* formatfile, const std::vector<std::string>& datafiles) 
             return error("Error: Failed to read format file \"%s\"\n", failed);
         case FORMAT_INTO_MALFORMED:
             return error("Error: malformed format file \"%s\"\n", failed);
+        case FORMAT_INTO_NO_COLUMNS:
+        case FORMAT_INTO_UNDECIDED: {
+            std::string head;
+            data_source_head(failed.c_str(), SNIFF_HEAD_BYTES, head);
+            int columns = status == FORMAT_INTO_NO_COLUMNS ? 0 : 1;
+            return report_no_decided_column(failed.c_str(), columns, head);
+        }
         default:
             return error("Error: Failed to write format file \"%s\"\n", failed);
     }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "formatcont.h"
 #include "formatdiscr.h"
@@ -10,6 +12,38 @@
 #include "table.h"
 
 namespace {
+
+// The fields of the column's format-file line behind its name: the keyword
+// first, then the arguments, as the file states them.
+std::vector<std::string> saved_fields(FormatSpec* column) {
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&text, &size);
+    if (!f) {
+        return {};
+    }
+    {
+        QuietFormat quiet;
+        column->save(f);
+    }
+    fclose(f);
+    std::string line(text, size);
+    free(text);
+    while (!line.empty() && line.back() == '\n') {
+        line.pop_back();
+    }
+    std::vector<std::string> fields;
+    // A name holds no TAB once written, so its field ends at the first one.
+    size_t start = !line.empty() && line[0] == '"' ? line.find('\t') + 1 : 0;
+    for (;;) {
+        size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? tab : tab - start));
+        if (tab == std::string::npos) {
+            return fields;
+        }
+        start = tab + 1;
+    }
+}
 
 bool is_int(const char* text) {
     return is_posint(text) || is_negint(text);
@@ -24,37 +58,22 @@ bool is_fraction(const char* text) {
     return !(v < 0.0) && !(v > 1.0);
 }
 
-// A range read from a format file was written with six significant digits, so
-// a value fits when it lies in the range as the file would write it: the data
-// that made a format file always fits it.
-bool in_written_range(float v, float min, float max) {
-    if (!(v < min) && !(v > max)) {
-        return true;
-    }
-    char text[32];
-    snprintf(text, sizeof text, "%g", static_cast<double>(v));
-    float written = get_cont(text);
-    return !(written < min) && !(written > max);
-}
-
-bool discr_fits(FormatSpecDiscr* column, const char* text) {
+bool discr_fits(const WrittenRange& range, const char* text) {
     if (!is_int(text)) {
         return false;
     }
-    if (column->unset) {
-        return true;
-    }
-    // The comparisons the kind's add makes before it widens the range.
     long long value = get_posint(text);
-    long long low = column->offset;
-    return value >= low && value < low + static_cast<long long>(column->num);
+    return !range.stated || (value >= range.low && value <= range.high);
 }
 
 bool cont_fits(FormatSpecCont* column, const char* text) {
     if (!is_cont(text)) {
         return false;
     }
-    return column->unset || in_written_range(get_cont(text), column->min, column->max);
+    // A saved bound reads back to the very float it was, so a value beyond
+    // one would change the line.
+    float value = get_cont(text);
+    return column->unset || (!(value < column->min) && !(value > column->max));
 }
 
 bool symbol_fits(FormatSpecSymbol* column, const char* text) {
@@ -85,6 +104,9 @@ ColumnFit::ColumnFit(FormatSpec* col) : column(col), kind(col->type()) {
     if (kind == FORMATSPEC_DATETIME) {
         scratch.reset(col->copy());
     }
+    if (kind == FORMATSPEC_DISCR) {
+        range = written_range(col);
+    }
 }
 
 bool ColumnFit::fits(const char* text) {
@@ -95,7 +117,7 @@ bool ColumnFit::fits(const char* text) {
         case FORMATSPEC_BINARY:
             return is_fraction(text);
         case FORMATSPEC_DISCR:
-            return discr_fits(static_cast<FormatSpecDiscr*>(column), text);
+            return discr_fits(range, text);
         case FORMATSPEC_CONT:
             return cont_fits(static_cast<FormatSpecCont*>(column), text);
         case FORMATSPEC_SYMBOL:
@@ -144,19 +166,21 @@ std::string kind_keyword(FormatSpec* column) {
         default:
             break;
     }
-    // The date/time kinds name themselves by their form: their saved line
-    // tells, behind the name field (a name holds no TAB once written).
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* f = open_memstream(&text, &size);
-    if (!f) {
+    // The date/time kinds name themselves by their form: their saved line tells.
+    std::vector<std::string> fields = saved_fields(column);
+    if (fields.empty() || fields[0].empty()) {
         return "";
     }
-    column->save(f);
-    fclose(f);
-    std::string line(text, size);
-    free(text);
-    size_t start = line[0] == '"' ? line.find('\t') + 1 : 0;
-    size_t colon = line.find(':', start);
-    return colon == std::string::npos ? "" : line.substr(start, colon - start);
+    return fields[0].substr(0, fields[0].size() - 1);
+}
+WrittenRange written_range(FormatSpec* column) {
+    WrittenRange range;
+    std::vector<std::string> fields = saved_fields(column);
+    if (fields.size() == 2 && is_int(fields[1].c_str())) {
+        range = {true, 0, strtoll(fields[1].c_str(), nullptr, 10) - 1};
+    } else if (fields.size() == 3 && is_int(fields[1].c_str()) && is_int(fields[2].c_str())) {
+        range = {true, strtoll(fields[1].c_str(), nullptr, 10),
+                 strtoll(fields[2].c_str(), nullptr, 10)};
+    }
+    return range;
 }

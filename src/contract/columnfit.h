@@ -6,6 +6,14 @@
 
 #include "format.h"
 
+// The integer range a discrete column's line states, as the file writes it.
+struct WrittenRange {
+    bool stated = false;
+    long long low = 0;
+    long long high = 0;
+};
+WrittenRange written_range(FormatSpec* column);
+
 // Tests values against one column as its format file states it, without
 // changing the column: a value fits when a refine would absorb it without a
 // warning and without changing the column's format-file line. A column that
@@ -21,6 +29,7 @@ class ColumnFit {
   private:
     FormatSpec* column;
     int kind;
+    WrittenRange range;  // of a discrete column
     // A date/time column whose form is still open settles it on the first
     // value, as a refine would; that happens on this copy.
     std::unique_ptr<FormatSpec> scratch;

@@ -86,6 +86,10 @@ int format_into(const char* formatfile, const std::vector<std::string>& datafile
             failed = datafile;
             return inferred == 0 ? FORMAT_INTO_OPEN_DATA : FORMAT_INTO_READ_DATA;
         }
+        if (!format_has_decided_column(form)) {
+            failed = datafile;
+            return form.length() <= 0 ? FORMAT_INTO_NO_COLUMNS : FORMAT_INTO_UNDECIDED;
+        }
         const char* target = k == last ? formatfile : between.name();
         if (!target || !form.save(target)) {
             failed = formatfile;

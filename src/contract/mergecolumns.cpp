@@ -47,22 +47,25 @@ class Evidence {
     FormatSpecUnknown column;
 };
 
-// The upper bound a discrete column writes: 32-bit arithmetic that wraps, as the kind's.
-int upper_bound(FormatSpecDiscr* column) {
-    return static_cast<int>(static_cast<unsigned>(column->offset) +
-                            static_cast<unsigned>(column->num) - 1u);
+// A discrete column of the range `low` to `high`, made by the kind from the
+// line that states it.
+Spec discrete_range(long long low, long long high) {
+    std::string texts[] = {"discr:", std::to_string(low), std::to_string(high)};
+    TokenLink line[3];
+    for (int k = 0; k < 3; k++) {
+        line[k] = {&texts[k][0], k < 2 ? &line[k + 1] : nullptr};
+    }
+    Spec range(new FormatSpecDiscr(nullptr));
+    range->init(line);
+    return range;
 }
 
 // The bounds as written, the smaller lower and the larger upper one; a range
 // written upside down stays as it was merged with itself.
-Spec merge_discr(FormatSpecDiscr* a, FormatSpecDiscr* b) {
-    Spec merged = copy_of(a);
-    auto* range = static_cast<FormatSpecDiscr*>(merged.get());
-    int low = a->offset < b->offset ? a->offset : b->offset;
-    int high = upper_bound(a) > upper_bound(b) ? upper_bound(a) : upper_bound(b);
-    range->offset = low;
-    range->num = static_cast<int>(static_cast<unsigned>(high) - static_cast<unsigned>(low) + 1u);
-    return merged;
+Spec merge_discr(FormatSpec* a, FormatSpec* b) {
+    WrittenRange ra = written_range(a);
+    WrittenRange rb = written_range(b);
+    return discrete_range(ra.low < rb.low ? ra.low : rb.low, ra.high > rb.high ? ra.high : rb.high);
 }
 
 // The texts a column stands for when another kind takes it over: its bounds,
@@ -74,9 +77,9 @@ std::vector<std::string> values_of(FormatSpec* column) {
             texts = {"0", "1"};
             break;
         case FORMATSPEC_DISCR: {
-            auto* discr = static_cast<FormatSpecDiscr*>(column);
-            if (!discr->unset) {
-                texts = {std::to_string(discr->offset), std::to_string(upper_bound(discr))};
+            WrittenRange range = written_range(column);
+            if (range.stated) {
+                texts = {std::to_string(range.low), std::to_string(range.high)};
             }
             break;
         }
@@ -175,7 +178,7 @@ Spec merge_same_kind(FormatSpec* a, FormatSpec* b, std::string& reason) {
             return merge_unknown(static_cast<FormatSpecUnknown*>(a),
                                  static_cast<FormatSpecUnknown*>(b));
         case FORMATSPEC_DISCR:
-            return merge_discr(static_cast<FormatSpecDiscr*>(a), static_cast<FormatSpecDiscr*>(b));
+            return merge_discr(a, b);
         case FORMATSPEC_CONT: {
             Spec merged = copy_of(a);
             Evidence range(static_cast<FormatSpecCont*>(b)->min,
@@ -215,8 +218,8 @@ bool within_binary(FormatSpec* column) {
         return false;
     }
     if (column->type() == FORMATSPEC_DISCR) {
-        auto* discr = static_cast<FormatSpecDiscr*>(column);
-        return discr->offset >= 0 && upper_bound(discr) <= 1;
+        WrittenRange range = written_range(column);
+        return range.low >= 0 && range.high <= 1;
     }
     auto* cont = static_cast<FormatSpecCont*>(column);
     return within_unit(cont->min, cont->max);

@@ -72,9 +72,9 @@ TEST(FormatCheck, EachKindFitsAndBreaks) {
         {"cont below, above, word", "cont:\t1.5\t2.5\n", "2\n1.4\n2.6\nabc\n",
          "Column 1 (cont): 3 values do not fit, the first on line 2: 1.4\n" +
              total(3, 4, 1, 1, 0, 4)},
-        {"cont range as written", "cont:\t1.23457\t2\n", "1.234567\n1.9999999\n", ""},
-        {"cont just beyond the written range", "cont:\t1.23457\t2\n", "1.5\n1.23456\n",
-         "Column 1 (cont): 1 value does not fit, the first on line 2: 1.23456\n" +
+        {"cont bounds as written", "cont:\t1.234567\t2\n", "1.234567\n2\n", ""},
+        {"cont just below the lower bound", "cont:\t1.234567\t2\n", "1.5\n1.234566\n",
+         "Column 1 (cont): 1 value does not fit, the first on line 2: 1.234566\n" +
              total(1, 2, 1, 1, 0, 2)},
         {"cont without range", "cont:\n", "-1e6\n3\nabc\n",
          "Column 1 (cont): 1 value does not fit, the first on line 3: abc\n" +
