@@ -46,13 +46,11 @@ bool set_detect(RunOptions& options, const char*) {
 // handle_info_option.
 const CommandOption colsift_options[] = {
     {"-s", "separator", "field separator of the data file, one character (default TAB)", nullptr},
-    {"-q", "quotechar", "quote character of the data file, one character (default none)",
-     nullptr},
+    {"-q", "quotechar", "quote character of the data file, one character (default none)", nullptr},
     {"-u", "unknowntag", "one more text that counts as a missing value", nullptr},
     {"--detect", nullptr,
      "choose separator and quote from the first 64 KB of the data (-s, -q win)", set_detect},
-    {"--fresh", nullptr, "infer from the data alone, ignoring an existing format file",
-     set_fresh},
+    {"--fresh", nullptr, "infer from the data alone, ignoring an existing format file", set_fresh},
     {"--quiet", nullptr, "print no warnings about the data and the format file", set_quiet},
     {"--schema", "json|sql",
      "after the run, print a JSON Table Schema or an SQL CREATE TABLE of the result", set_schema},
@@ -64,8 +62,7 @@ const CommandOption colsift_options[] = {
      set_reader_count<int, set_readtoken_threads>},
     {"--chunk-size", "bytes", "smallest piece of the data file one thread reads (default 2 MiB)",
      set_reader_count<long, set_readtoken_chunk_size>},
-    {"--check", nullptr, "check the data file against the format file, changing nothing",
-     nullptr},
+    {"--check", nullptr, "check the data file against the format file, change nothing", nullptr},
     {"--merge", "out", "merge the format files named into the format file out", nullptr},
     {"--into", "form", "refine the format file form by each data file named, in turn", nullptr},
     {"--help", nullptr, "print this help and exit", nullptr},
@@ -127,21 +124,6 @@ bool has_decided_column(Format& form) {
 int report(const char* message, const char* file) {
     printf(message, file);
     return 1;
-}
-
-// Why inference made no column at all, told from the start of the data
-// (`head`, as the data source gives it): no data, line ends of CR alone (the
-// whole file is then one line), or a first line with no line of data after it.
-const char* why_no_columns(const std::string& head) {
-    if (head.empty()) {
-        return "Error: data file \"%s\" is empty, no format file written\n";
-    }
-    if (head.find('\r') != std::string::npos && head.find('\n') == std::string::npos) {
-        return "Error: data file \"%s\" ends its lines with CR alone, which is read as one "
-               "line, no format file written\n";
-    }
-    return "Error: data file \"%s\" has no line of data after its first line, no format file "
-           "written\n";
 }
 
 double monotonic_seconds() {
@@ -236,14 +218,6 @@ std::string clock_text(double seconds) {
 }
 
 }  // namespace
-
-int report_no_decided_column(const char* datafile, int columns, const std::string& head) {
-    if (columns <= 0) {
-        return report(why_no_columns(head), datafile);
-    }
-    return report("Error: no column of data file \"%s\" could be decided, no format file written\n",
-                  datafile);
-}
 
 int run_with_progress(const char* datafile, const std::function<int()>& work) {
     ProgressLine line(datafile);
