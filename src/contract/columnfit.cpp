@@ -7,7 +7,6 @@
 
 #include "formatcont.h"
 #include "formatdiscr.h"
-#include "formatsymbol.h"
 #include "formattime.h"
 #include "table.h"
 
@@ -76,8 +75,10 @@ bool cont_fits(FormatSpecCont* column, const char* text) {
     return column->unset || (!(value < column->min) && !(value > column->max));
 }
 
-bool symbol_fits(FormatSpecSymbol* column, const char* text) {
-    return column->unset || column->table->get(text) >= 0;
+// A listed symbol, looked up as the kind looks it up (in the form it is saved in).
+bool symbol_fits(FormatSpec* scratch, const char* text) {
+    QuietFormat quiet;
+    return scratch->unset || scratch->interpret(text).i != -1;
 }
 
 // The cell of a date/time text on a column of the same form, or -1; the
@@ -101,7 +102,7 @@ bool datetime_fits(FormatSpecDatetime* stated, FormatSpec* scratch, const char* 
 }  // namespace
 
 ColumnFit::ColumnFit(FormatSpec* col) : column(col), kind(col->type()) {
-    if (kind == FORMATSPEC_DATETIME) {
+    if (kind == FORMATSPEC_DATETIME || kind == FORMATSPEC_SYMBOL) {
         scratch.reset(col->copy());
     }
     if (kind == FORMATSPEC_DISCR) {
@@ -121,7 +122,7 @@ bool ColumnFit::fits(const char* text) {
         case FORMATSPEC_CONT:
             return cont_fits(static_cast<FormatSpecCont*>(column), text);
         case FORMATSPEC_SYMBOL:
-            return symbol_fits(static_cast<FormatSpecSymbol*>(column), text);
+            return symbol_fits(scratch.get(), text);
         case FORMATSPEC_DATETIME:
             return datetime_fits(static_cast<FormatSpecDatetime*>(column), scratch.get(), text);
         default:

@@ -30,8 +30,8 @@ class ColumnFit {
     FormatSpec* column;
     int kind;
     WrittenRange range;  // of a discrete column
-    // A date/time column whose form is still open settles it on the first
-    // value, as a refine would; that happens on this copy.
+    // The kind is asked on this copy: a date/time column whose form is still
+    // open settles it on the first value, as a refine would.
     std::unique_ptr<FormatSpec> scratch;
 };
 

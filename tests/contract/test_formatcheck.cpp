@@ -145,6 +145,8 @@ TEST(FormatCheck, ReaderSettingsApply) {
     set_readtoken_unknown_tag("NA");
     set_readtoken_quote_delim('"');
     EXPECT_EQ(check_report("discr:\t1\t6\nsymbol:\ta b\n", "1,\"a b\"\nNA,\"a b\"\n"), "");
+    // A symbol is looked up as it is saved: a TAB or line end in a value as a space.
+    EXPECT_EQ(check_report("discr:\t1\t6\nsymbol:\ta b\n", "1,\"a\tb\"\n2,\"a\nb\"\n"), "");
     EXPECT_EQ(check_report("discr:\t1\t6\nsymbol:\ta b\n", "1,a b\n2,\"a,b\"\n"),
               "Column 2 (symbol): 1 value does not fit, the first on line 2: a,b\n" +
                   total(1, 4, 1, 2, 0, 2));
