@@ -74,8 +74,10 @@ int parse_contract_line(int argc, char** argv, ContractLine& line, RunOptions& o
     if (!apply_command_options(count, rest.data(), options, note) || bad) {
         return 0;
     }
-    if (options.detect || options.fresh) {
-        note = "The options --detect and --fresh do not go with --check, --merge or --into\n";
+    if (options.detect || options.fresh || options.explain || !options.schema.empty() ||
+        !options.from_form.empty()) {
+        note = "The options --detect, --fresh, --schema, --from-form and --explain do not go with "
+               "--check, --merge or --into\n";
         return 0;
     }
     line.files.assign(rest.begin() + 1, rest.begin() + count);
