@@ -150,30 +150,6 @@ bool kind_accepts(FormatSpec* column, const char* text) {
     }
 }
 
-std::string kind_keyword(FormatSpec* column) {
-    switch (column->type()) {
-        case FORMATSPEC_UNKNOWN:
-            return "unknown";
-        case FORMATSPEC_BINARY:
-            return "binary";
-        case FORMATSPEC_DISCR:
-            return "discr";
-        case FORMATSPEC_CONT:
-            return "cont";
-        case FORMATSPEC_SYMBOL:
-            return "symbol";
-        case FORMATSPEC_IGNORE:
-            return "ignored";
-        default:
-            break;
-    }
-    // The date/time kinds name themselves by their form: their saved line tells.
-    std::vector<std::string> fields = saved_fields(column);
-    if (fields.empty() || fields[0].empty()) {
-        return "";
-    }
-    return fields[0].substr(0, fields[0].size() - 1);
-}
 WrittenRange written_range(FormatSpec* column) {
     WrittenRange range;
     std::vector<std::string> fields = saved_fields(column);

@@ -39,10 +39,6 @@ class ColumnFit {
 // range: what a refine adds to the column without complaint.
 bool kind_accepts(FormatSpec* column, const char* text);
 
-// The keyword of the column's format-file line without its colon ("cont",
-// "date", "unknown", ...).
-std::string kind_keyword(FormatSpec* column);
-
 // Silences the format side's warnings while it lives.
 class QuietFormat {
   public:

@@ -6,6 +6,7 @@
 
 #include "columnfit.h"
 #include "datasource.h"
+#include "schemaexport.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ class Checker {
             column.column = ++k;
             column.named = spec->name != nullptr;
             column.name = spec->name ? spec->name : "";
-            column.kind = kind_keyword(spec);
+            column.kind = schema_keyword(spec);
             columns.push_back(column);
         }
         result = FormatCheckResult();

@@ -10,6 +10,7 @@
 #include "formatsymbol.h"
 #include "formattime.h"
 #include "formatunknown.h"
+#include "schemaexport.h"
 #include "table.h"
 
 namespace {
@@ -148,7 +149,7 @@ Spec merge_datetimes(FormatSpecDatetime* a, FormatSpecDatetime* b, std::string& 
     const char* fa = a->dtformspec ? a->dtformspec : "";
     const char* fb = b->dtformspec ? b->dtformspec : "";
     if (strcmp(fa, fb) != 0) {
-        reason = "the " + kind_keyword(a) + " forms " + fa + " and " + fb + " differ";
+        reason = "the " + schema_keyword(a) + " forms " + fa + " and " + fb + " differ";
         return nullptr;
     }
     Spec merged = copy_of(a);
@@ -166,7 +167,7 @@ Spec merge_datetimes(FormatSpecDatetime* a, FormatSpecDatetime* b, std::string& 
 
 Spec merge_same_kind(FormatSpec* a, FormatSpec* b, std::string& reason) {
     if (a->type() == FORMATSPEC_DATETIME && !same_datetime_kind(a, b)) {
-        reason = "the kinds " + kind_keyword(a) + " and " + kind_keyword(b) + " do not merge";
+        reason = "the kinds " + schema_keyword(a) + " and " + schema_keyword(b) + " do not merge";
         return nullptr;
     }
     // A line that states its kind only gives way to the other's.
@@ -264,7 +265,7 @@ Spec merge_columns(FormatSpec* a, FormatSpec* b, std::string& reason) {
             merged = copy_of(taker);
             merged->usurp(u);
         } else if (taker->type() == FORMATSPEC_SYMBOL || taker->type() == FORMATSPEC_DATETIME) {
-            reason = "the kinds " + kind_keyword(a) + " and " + kind_keyword(b) +
+            reason = "the kinds " + schema_keyword(a) + " and " + schema_keyword(b) +
                      " do not merge: the values of an undecided column are not in its format file";
             return nullptr;
         }
@@ -278,7 +279,7 @@ Spec merge_columns(FormatSpec* a, FormatSpec* b, std::string& reason) {
         }
     }
     if (!merged && reason.empty()) {
-        reason = "the kinds " + kind_keyword(a) + " and " + kind_keyword(b) + " do not merge";
+        reason = "the kinds " + schema_keyword(a) + " and " + schema_keyword(b) + " do not merge";
     }
     return merged;
 }
