@@ -1,6 +1,8 @@
 // The Python module `colsift`: inference of a data file's columns and the
 // whole file read into numpy arrays, through the library's format and
-// in-memory data set.
+// in-memory data set; checking data against a format file, merging format
+// files and inferring over many data files, as the program's --check,
+// --merge and --into do.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -17,6 +19,9 @@
 #include "formatcont.h"
 #include "formatdiscr.h"
 #include "formattime.h"
+#include "formatcheck.h"
+#include "formatinto.h"
+#include "formatmerge.h"
 #include "formatunknown.h"
 #include "readtokens.h"
 #include "schemaexport.h"
@@ -327,6 +332,122 @@ py::dict read_arrays(const std::string& path, const std::string& sep, const std:
     return arrays;
 }
 
+// ---- the format file as a contract ----
+
+// Reads the format file a check holds the data to; it must exist and hold a
+// decided column.
+void read_contract(Format& form, const std::string& format_file) {
+    int got = is_regular_file(format_file) ? form.read(format_file.c_str()) : 0;
+    if (got == 0) {
+        raise(PyExc_FileNotFoundError, "Failed to open format file \"" + format_file + "\"");
+    }
+    if (got < 0) {
+        raise(PyExc_OSError, "Failed to read format file \"" + format_file + "\"");
+    }
+    if (!format_has_decided_column(form)) {
+        raise(PyExc_ValueError, "malformed format file \"" + format_file + "\"");
+    }
+}
+
+py::dict check_result(const FormatCheckResult& result) {
+    py::dict out;
+    out["fits"] = result.fits();
+    out["records"] = result.records;
+    out["values"] = result.values;
+    out["misfits"] = result.misfits();
+    py::list columns;
+    for (const FormatCheckColumn& c : result.misfit_columns) {
+        py::dict column;
+        column["column"] = c.column;
+        column["name"] = c.named ? py::object(py::str(c.name)) : py::object(py::none());
+        column["kind"] = c.kind;
+        column["misfits"] = c.misfits;
+        column["first_line"] = c.first_line;
+        column["first_value"] = py::bytes(c.first_value).attr("decode")("utf-8", "surrogateescape");
+        columns.append(column);
+    }
+    out["columns"] = columns;
+    out["short_records"] = result.short_records;
+    out["long_records"] = result.long_records;
+    out["report"] = format_check_report(result);
+    return out;
+}
+
+py::dict check(const std::string& path, const std::string& format_file, const std::string& sep,
+               const std::optional<std::string>& quote, const std::optional<std::string>& na) {
+    py::dict out;
+    {
+        ReaderSettings settings(sep, quote, na);
+        Format form;
+        read_contract(form, format_file);
+        FormatCheckResult result;
+        int checked = format_check(form, path.c_str(), result);
+        if (checked == 0) {
+            raise(PyExc_FileNotFoundError, "Failed to open data file \"" + path + "\"");
+        }
+        if (checked < 0) {
+            raise(PyExc_OSError, "Failed to read data file \"" + path + "\"");
+        }
+        out = check_result(result);
+    }
+    ReaderSettings::warn();
+    return out;
+}
+
+void merge(const std::vector<std::string>& inputs, const std::string& out) {
+    {
+        ReaderSettings settings("\t", std::nullopt, std::nullopt);
+        MergedFormat merged;
+        for (const std::string& input : inputs) {
+            std::string error;
+            int got = merged.merge(input.c_str(), error);
+            if (got == 0) {
+                raise(PyExc_FileNotFoundError, "Failed to open format file \"" + input + "\"");
+            }
+            if (got == -1) {
+                raise(PyExc_OSError, "Failed to read format file \"" + input + "\"");
+            }
+            if (got != 1) {
+                raise(PyExc_ValueError, error);
+            }
+        }
+        if (!merged.save(out.c_str())) {
+            raise(PyExc_OSError, "Failed to write format file \"" + out + "\"");
+        }
+    }
+    ReaderSettings::warn();
+}
+
+void infer_files(const std::vector<std::string>& paths, const std::string& format_file,
+                 const std::string& sep, const std::optional<std::string>& quote,
+                 const std::optional<std::string>& na) {
+    {
+        ReaderSettings settings(sep, quote, na);
+        std::string failed;
+        int status = format_into(format_file.c_str(), paths, failed);
+        const struct {
+            int status;
+            PyObject* type;
+            const char* before;
+            const char* after;
+        } failures[] = {
+            {FORMAT_INTO_OPEN_DATA, PyExc_FileNotFoundError, "Failed to open data file", ""},
+            {FORMAT_INTO_READ_DATA, PyExc_OSError, "Failed to read data file", ""},
+            {FORMAT_INTO_READ_FORMAT, PyExc_OSError, "Failed to read format file", ""},
+            {FORMAT_INTO_MALFORMED, PyExc_ValueError, "malformed format file", ""},
+            {FORMAT_INTO_WRITE, PyExc_OSError, "Failed to write format file", ""},
+            {FORMAT_INTO_NO_COLUMNS, PyExc_ValueError, "no column made from data file", ""},
+            {FORMAT_INTO_UNDECIDED, PyExc_ValueError, "no column of data file", " could be decided"},
+        };
+        for (const auto& f : failures) {
+            if (status == f.status) {
+                raise(f.type, std::string(f.before) + " \"" + failed + "\"" + f.after);
+            }
+        }
+    }
+    ReaderSettings::warn();
+}
+
 }  // namespace
 
 PYBIND11_MODULE(colsift, m) {
@@ -345,4 +466,17 @@ PYBIND11_MODULE(colsift, m) {
           "int32 (masked where missing) for discr, float32 for cont, pandas.Categorical (int32\n"
           "codes without pandas) for symbol, datetime64 or timedelta64 for dates and times.\n"
           "Ignored and undecided columns are left out.");
+    m.def("check", &check, py::arg("path"), py::arg("format_file"), py::arg("sep") = "\t",
+          py::arg("quote") = py::none(), py::arg("na") = py::none(),
+          "Checks the data file against the format file and changes nothing: a dict with fits,\n"
+          "records, values, misfits, short_records, long_records, columns (one dict per column\n"
+          "with values that do not fit: column, name, kind, misfits, first_line, first_value)\n"
+          "and report, the text the program writes for a check that fails.");
+    m.def("merge", &merge, py::arg("inputs"), py::arg("out"),
+          "Merges the format files `inputs` into the format file `out`, without the data, by\n"
+          "the rules of colsift --merge; ValueError names the column of files that do not merge.");
+    m.def("infer_files", &infer_files, py::arg("paths"), py::arg("format_file"),
+          py::arg("sep") = "\t", py::arg("quote") = py::none(), py::arg("na") = py::none(),
+          "Refines the format file by each data file in turn, as colsift --into does; the format\n"
+          "file is replaced only when every file was read.");
 }
