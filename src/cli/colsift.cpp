@@ -385,6 +385,7 @@ int main(int argc, char** argv) {
     if (status >= 0) {
         return status;
     }
+    set_readtoken_threads(static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN))));
     status = run_contract_option(argc, argv);
     if (status >= 0) {
         return status;
@@ -393,7 +394,6 @@ int main(int argc, char** argv) {
     std::string formatfile;
     RunOptions options;
     std::string note;
-    set_readtoken_threads(static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN))));
     if (!parse_command_line(argc, argv, datafile, formatfile, options, note)) {
         fputs(colsift_usage, stdout);
         fputs(note.c_str(), stdout);

@@ -137,6 +137,12 @@ TEST(IntoOption, SameAsTheLoopOverTheFiles) {
         if (separator == ',') {
             options = {"-s", ","};
         }
+        // Several threads on tiny pieces, or one: the runs give the same either way.
+        if (rng() % 2) {
+            options.insert(options.end(), {"-j", "3", "--chunk-size", "8"});
+        } else {
+            options.insert(options.end(), {"-j", "1"});
+        }
         if (rng() % 3 == 0) {
             std::ofstream(loop / "data.form") << (rng() % 2 ? "ignored:\n" : "\"first\"\tcont:\n");
         }
