@@ -89,6 +89,14 @@ inline FuzzInput fuzz_input(const uint8_t* data) {
 
 // Writes the data file, and the format file before it when the input has one.
 // Returns false when the input is too short to say the format file's length.
+// A data file that starts with the gzip magic is read as compressed data, so
+// a round trip through such a text does not hold; the data-source tests cover
+// that path.
+inline bool starts_like_gzip(const std::string& bytes) {
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f &&
+           static_cast<unsigned char>(bytes[1]) == 0x8b;
+}
+
 inline bool write_input_files(const FuzzInput& input, const uint8_t* data, size_t size,
                               const std::string& format_path, const std::string& data_path) {
     size_t at = 2;
@@ -103,6 +111,10 @@ inline bool write_input_files(const FuzzInput& input, const uint8_t* data, size_
         }
         write_bytes(format_path, data + at, n);
         at += n;
+    }
+    const std::string text(reinterpret_cast<const char*>(data + at), size - at);
+    if (starts_like_gzip(text)) {
+        return false;
     }
     write_bytes(data_path, data + at, size - at);
     return true;

@@ -49,6 +49,9 @@ int one_input(const uint8_t* data, size_t size) {
         at += n;
     }
     std::string datafile = dir + "/data.txt";
+    if (starts_like_gzip(std::string(reinterpret_cast<const char*>(data + at), size - at))) {
+        return 0;
+    }
     write_bytes(datafile, data + at, size - at);
 
     set_readtoken_separator_char(input.separator);

@@ -238,6 +238,9 @@ void check_saved(DataObject& set, const Rows& want) {
         return;
     }
     bool named = set.hasnames();
+    if (starts_like_gzip(read_bytes(saved))) {
+        return;
+    }
     if (first_line_is_header(form, saved) != named) {
         return;  // a header line that looks like data, or the reverse
     }
