@@ -24,6 +24,8 @@ class FormatSpecSymbol : public FormatSpec {
     int getnum() override;
     void adopt(const ColumnStats& stats) override;
     int fits_value(const char* text) override;
+    // Adds the texts, none of them missing, as add does one after the other.
+    void add_texts(const char* const* texts, size_t n);
 
   private:
     void insert_new(const char* str);

@@ -4,6 +4,8 @@
 #include <climits>
 #include <string>
 
+#include "formatsymbol.h"
+#include "table.h"
 #include "formatwarnings.h"
 
 namespace {
@@ -112,5 +114,12 @@ ParallelOutcome read_in_parallel(int fd, long start, int line,
                                  const ParallelSettings& settings) {
     InferenceJob job(columns, makers, line);
     PiecesOutcome outcome = read_pieces(fd, start, settings, job);
+    // The texts the pieces brought wait for their sorted place: sorted now,
+    // on the threads, rather than on one at the next walk.
+    for (FormatSpec* column : columns) {
+        if (column->type() == FORMATSPEC_SYMBOL) {
+            static_cast<FormatSpecSymbol*>(column)->table->settle(settings.threads);
+        }
+    }
     return {outcome.end, job.line, outcome.finished};
 }

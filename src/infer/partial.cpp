@@ -234,10 +234,14 @@ class SymbolPartial : public ColumnPartial {
         }
         if (order.empty()) {
             column->add("");
+            return;
         }
+        std::vector<const char*> texts;
+        texts.reserve(order.size());
         for (const Entry& e : order) {
-            column->add(e.text);
+            texts.push_back(e.text);
         }
+        static_cast<FormatSpecSymbol*>(column)->add_texts(texts.data(), texts.size());
     }
 };
 

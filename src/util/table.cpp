@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -176,6 +177,14 @@ int IndexTable::lookup(const char* key, int create, int sorted) {
     }
     if (store) {
         tag = static_cast<uint32_t>(XXH3_64bits_withSeed(key, length, store->seed) >> 32);
+    }
+    return lookup_tagged(key, length, tag, create, sorted);
+}
+
+// The lookup of a key whose tag is known (any tag while the table is small).
+int IndexTable::lookup_tagged(const char* key, size_t length, uint32_t tag, int create,
+                              int sorted) {
+    if (store) {
         uint32_t mask = static_cast<uint32_t>(size - 1);
         for (uint32_t b = tag >> bsize;; b = (b + 1) & mask) {
             store->probes++;
@@ -206,6 +215,35 @@ int IndexTable::lookup(const char* key, int create, int sorted) {
         inlast(entry);
     }
     return entry;
+}
+
+// The keys' tags are made first, and each key's home bucket is fetched a few
+// keys ahead of its lookup, so the misses of many lookups overlap.
+void IndexTable::insert_all(const char* const* keys, size_t n) {
+    size_t k = 0;
+    for (; k < n && !store; k++) {
+        insert(keys[k]);
+    }
+    if (k == n) {
+        return;
+    }
+    std::vector<uint32_t> tags(n - k);
+    std::vector<size_t> lengths(n - k);
+    for (size_t i = 0; i < tags.size(); i++) {
+        const char* key = keys[k + i];
+        lengths[i] = key ? std::strlen(key) : 0;
+        tags[i] = key ? static_cast<uint32_t>(XXH3_64bits_withSeed(key, lengths[i], store->seed) >> 32)
+                      : 0;
+    }
+    const size_t ahead = 16;
+    for (size_t i = 0; i < tags.size(); i++) {
+        if (i + ahead < tags.size()) {
+            __builtin_prefetch(&table[tags[i + ahead] >> bsize]);
+        }
+        if (keys[k + i]) {
+            lookup_tagged(keys[k + i], lengths[i], tags[i], 1, 1);
+        }
+    }
 }
 
 // The texts' copy and the index entry of a new key, not yet on the chain.

@@ -52,8 +52,12 @@ class IndexTable {
     char* next();
     int length();
 
-    // Places the waiting keys on the chain now. The sort may take up to
-    // `threads` threads; today it takes one.
+    // Inserts the keys as insert does, one after the other, with the same
+    // entries and chain; the index is read for many keys at once.
+    void insert_all(const char* const* keys, size_t n);
+
+    // Places the waiting keys on the chain now. The sort of a large batch
+    // takes up to `threads` threads; the chain is the same for any count.
     void settle(int threads = 1);
 
   protected:
@@ -78,6 +82,7 @@ class IndexTable {
 
     int hash(const char* key);
     int lookup(const char* key, int create, int sorted);
+    int lookup_tagged(const char* key, size_t length, uint32_t tag, int create, int sorted);
     void resize(int n);
     void inlast(int entry);
     void sortin(int (*func)(const char*, const char*), int entry, int renumber);

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -118,54 +120,114 @@ void sort_run(SortKey* keys, Run run, std::vector<Run>& runs, const char* const*
     }
 }
 
+// Each key's spread: its first two bytes.
+size_t spread_of(const char* text) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    return p[0] ? size_t{p[0]} << 8 | p[1] : 0;
+}
+
+const size_t spreads = size_t{1} << spread_bits;
+
+// Below this many keys a sort takes one thread.
+const size_t threads_from = size_t{1} << 16;
+
+// Runs `work(t)` for t in [0, threads), on threads - 1 new threads and this one.
+template <class Work>
+void on_threads(int threads, Work work) {
+    std::vector<std::thread> others;
+    for (int t = 1; t < threads; t++) {
+        others.emplace_back(work, t);
+    }
+    work(0);
+    for (std::thread& other : others) {
+        other.join();
+    }
+}
+
+// The keys made in their spread's place: each thread counts and places one
+// stretch of the entries, after the same spread's keys of the stretches
+// before it, so the result is the one-thread result. `start` gets the first
+// key of every spread, and one past the last.
+void spread_keys(const unsigned* first, size_t n, const char* const* texts, int threads,
+                 SortKey* keys, std::vector<size_t>& start) {
+    size_t parts = static_cast<size_t>(threads);
+    std::vector<std::vector<size_t>> fill(parts, std::vector<size_t>(spreads, 0));
+    auto stretch = [&](size_t t) { return std::make_pair(n * t / parts, n * (t + 1) / parts); };
+    on_threads(threads, [&](int t) {
+        auto [from, to] = stretch(static_cast<size_t>(t));
+        std::vector<size_t>& count = fill[static_cast<size_t>(t)];
+        for (size_t k = from; k < to; k++) {
+            count[spread_of(texts[first[k]])]++;
+        }
+    });
+    start.assign(spreads + 1, 0);
+    size_t at = 0;
+    for (size_t b = 0; b < spreads; b++) {
+        start[b] = at;
+        for (size_t t = 0; t < parts; t++) {
+            size_t count = fill[t][b];
+            fill[t][b] = at;
+            at += count;
+        }
+    }
+    start[spreads] = at;
+    on_threads(threads, [&](int t) {
+        auto [from, to] = stretch(static_cast<size_t>(t));
+        std::vector<size_t>& place = fill[static_cast<size_t>(t)];
+        for (size_t k = from; k < to; k++) {
+            const char* text = texts[first[k]];
+            keys[place[spread_of(text)]++] =
+                sort_key(text, static_cast<unsigned>(std::strlen(text)), first[k]);
+        }
+    });
+}
+
+void sort_runs(SortKey* keys, std::vector<Run> runs, const char* const* texts) {
+    while (!runs.empty()) {
+        Run run = runs.back();
+        runs.pop_back();
+        sort_run(keys, run, runs, texts);
+    }
+}
+
 }  // namespace
 
 // The keys are spread into runs by their first two bytes, a counting pass and
-// a moving pass, and each run is sorted on its own: the runs are independent
-// key ranges, which is where several threads could share the work.
+// a moving pass, and each run is sorted on its own. The runs are independent
+// key ranges: with threads, each thread takes one stretch of them (about as
+// many keys each), and the passes that spread them are shared out too. The
+// order is the same for any thread count, since the texts are distinct.
 void sort_by_text(unsigned* first, unsigned* last, const char* const* texts, int threads) {
-    static_cast<void>(threads);
     size_t n = static_cast<size_t>(last - first);
     if (n < 2) {
         return;
     }
     TableVector<SortKey> keys(n);
-    std::vector<Run> runs;
     if (n < spread_from) {
         for (size_t k = 0; k < n; k++) {
             const char* text = texts[first[k]];
             keys[k] = sort_key(text, static_cast<unsigned>(std::strlen(text)), first[k]);
         }
-        runs.push_back(Run{0, n, 0});
+        sort_runs(keys.data(), {Run{0, n, 0}}, texts);
     } else {
-        // Counted by their first two bytes, then each key made in its place.
-        auto spread_of = [](const char* text) {
-            const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-            return p[0] ? size_t{p[0]} << 8 | p[1] : 0;
-        };
-        std::vector<size_t> start((size_t{1} << spread_bits) + 1, 0);
-        for (size_t k = 0; k < n; k++) {
-            start[spread_of(texts[first[k]]) + 1]++;
+        if (threads < 1 || n < threads_from) {
+            threads = 1;
         }
-        for (size_t b = 1; b < start.size(); b++) {
-            start[b] += start[b - 1];
-        }
-        std::vector<size_t> fill(start.begin(), start.end() - 1);
-        for (size_t k = 0; k < n; k++) {
-            const char* text = texts[first[k]];
-            keys[fill[spread_of(text)]++] =
-                sort_key(text, static_cast<unsigned>(std::strlen(text)), first[k]);
-        }
-        for (size_t b = 0; b + 1 < start.size(); b++) {
+        threads = std::min(threads, 64);
+        std::vector<size_t> start;
+        spread_keys(first, n, texts, threads, keys.data(), start);
+        std::vector<std::vector<Run>> share(static_cast<size_t>(threads));
+        size_t parts = static_cast<size_t>(threads);
+        for (size_t b = 0; b < spreads; b++) {
             if (start[b + 1] - start[b] > 1) {
-                runs.push_back(Run{start[b], start[b + 1], 0});
+                // A spread goes to the thread whose share of the keys holds its start.
+                size_t t = std::min(parts - 1, start[b] * parts / n);
+                share[t].push_back(Run{start[b], start[b + 1], 0});
             }
         }
-    }
-    while (!runs.empty()) {
-        Run run = runs.back();
-        runs.pop_back();
-        sort_run(keys.data(), run, runs, texts);
+        on_threads(threads, [&](int t) {
+            sort_runs(keys.data(), std::move(share[static_cast<size_t>(t)]), texts);
+        });
     }
     for (size_t k = 0; k < n; k++) {
         first[k] = keys[k].entry;

@@ -1,0 +1,145 @@
+// Inserting many keys at once, and placing many waiting keys on several
+// threads, against the same work done one key at a time on one thread.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "table.h"
+
+namespace {
+
+using Keys = std::vector<std::string>;
+
+// The chain, then every key's index, as one list to compare.
+Keys walk(IndexTable& t) {
+    Keys seen;
+    t.reset();
+    while (const char* key = t.next()) {
+        seen.push_back(key);
+    }
+    for (const std::string& key : Keys(seen)) {
+        seen.push_back(std::to_string(t.get(key.c_str())));
+    }
+    return seen;
+}
+
+Keys random_keys(std::mt19937& rng, int n, const std::string& stem, int longest) {
+    static const char bytes[] = {'a', 'b', 'z', '\t', '\x7f', '\x80', '\xff'};
+    Keys keys;
+    for (int k = 0; k < n; k++) {
+        std::string key = stem.substr(0, rng() % (stem.size() + 1));
+        for (int m = static_cast<int>(rng() % (longest + 1)); m > 0; m--) {
+            key += bytes[rng() % sizeof bytes];
+        }
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+int reverse_order(const char* a, const char* b) {
+    return std::strcmp(b, a);
+}
+
+// How a table is filled before the batch: by sorted insertion, by appending
+// (a listed chain out of order), or sorted under another function.
+enum class Before { sorted, appended, reversed };
+
+void fill(IndexTable& t, Before how, const Keys& keys) {
+    if (how == Before::reversed) {
+        t.sort(reverse_order, 0);
+    }
+    for (const std::string& key : keys) {
+        if (how == Before::appended) {
+            t.insert_last(key.c_str());
+        } else {
+            t.insert(key.c_str());
+        }
+    }
+}
+
+TEST(IndexTableBatch, InsertAllAsOneByOne) {
+    struct Case {
+        const char* name;
+        Before how;
+        int held;   // keys in the table before the batch
+        int batch;  // keys of the batch, some held already, some twice
+        bool settle_first;
+    };
+    const Case cases[] = {
+        {"empty table, small batch", Before::sorted, 0, 5, false},
+        {"empty table, large batch", Before::sorted, 0, 3000, false},
+        {"small table grows in the batch", Before::sorted, 3, 40, false},
+        {"sorted chain, keys waiting", Before::sorted, 500, 2000, false},
+        {"sorted chain, settled", Before::sorted, 500, 2000, true},
+        {"listed chain out of order", Before::appended, 300, 1500, true},
+        {"listed chain, small", Before::appended, 4, 12, true},
+        {"chain under another order", Before::reversed, 400, 1500, true},
+    };
+    std::mt19937 rng(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Keys held = random_keys(rng, c.held, "shared-prefix-", 6);
+        Keys batch = random_keys(rng, c.batch, "shared-prefix-", 6);
+        for (size_t k = 0; k < held.size() && k < batch.size(); k += 3) {
+            batch[k] = held[k];
+        }
+        IndexTable one;
+        IndexTable all;
+        fill(one, c.how, held);
+        fill(all, c.how, held);
+        if (c.settle_first) {
+            one.settle();
+            all.settle();
+        }
+        std::vector<const char*> texts;
+        for (const std::string& key : batch) {
+            one.insert(key.c_str());
+            texts.push_back(key.c_str());
+        }
+        texts.push_back(nullptr);  // ignored, as insert ignores it
+        all.insert_all(texts.data(), texts.size());
+        EXPECT_EQ(all.length(), one.length());
+        EXPECT_EQ(walk(all), walk(one));
+    }
+}
+
+TEST(IndexTableBatch, SettleOnThreadsAsOnOne) {
+    struct Case {
+        const char* name;
+        const char* stem;  // shared by many keys, in part
+        int held;          // keys placed on the chain first
+        int waiting;
+    };
+    const Case cases[] = {
+        {"many waiting keys", "", 0, 150000},
+        {"many keys sharing long prefixes", "0123456789abcdefghij", 0, 120000},
+        {"merged into a settled chain", "ab", 20000, 100000},
+        {"too few to share out", "x", 0, 3000},
+    };
+    std::mt19937 rng(3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Keys held = random_keys(rng, c.held, c.stem, 10);
+        Keys waiting = random_keys(rng, c.waiting, c.stem, 10);
+        Keys expected;
+        for (int threads : {1, 2, 5, 16}) {
+            SCOPED_TRACE(threads);
+            IndexTable t;
+            fill(t, Before::sorted, held);
+            t.settle();
+            fill(t, Before::sorted, waiting);
+            t.settle(threads);
+            Keys seen = walk(t);
+            if (threads == 1) {
+                expected = seen;
+            } else {
+                EXPECT_EQ(seen, expected);
+            }
+        }
+    }
+}
+
+}  // namespace
