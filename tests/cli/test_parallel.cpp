@@ -286,7 +286,8 @@ TEST(ParallelOptions, CountsAreCheckedOnTheCommandLine) {
 // The threads are in fact used once every column is decided: the progress
 // report comes after every piece then, and the columns are the same.
 TEST(ParallelConstruct, PiecesAreReadOnThreadsWithTheSameResult) {
-    std::string path = testing::TempDir() + "colsift-parallel-construct.txt";
+    std::string path =
+        testing::TempDir() + "colsift-parallel-construct-" + std::to_string(getpid()) + ".txt";
     std::string bytes;
     for (int r = 0; r < 3000; r++) {
         bytes += std::to_string(r % 50 - 10) + "\tw" + std::to_string(r % 7) + "\n";
@@ -319,7 +320,8 @@ TEST(ParallelConstruct, PiecesAreReadOnThreadsWithTheSameResult) {
 
 // A warning sink gets the same warnings, one call each, in the same order.
 TEST(ParallelConstruct, WarningSinkGetsTheSameCalls) {
-    std::string path = testing::TempDir() + "colsift-parallel-sink.txt";
+    std::string path =
+        testing::TempDir() + "colsift-parallel-sink-" + std::to_string(getpid()) + ".txt";
     std::string bytes = "a\tb\n";
     for (int r = 0; r < 3000; r++) {
         bytes += std::to_string(r % 50 - 10) + (r % 97 == 0 ? "x\tw\n" : "\tw\n");

@@ -96,7 +96,9 @@ Reading read_rows(Format* form, const std::string& path, int threads, long chunk
 
 TEST(ParallelDataObject, SameRowsAndWarningsOnEveryThreadCount) {
     std::mt19937 gen(99);
-    const std::string path = testing::TempDir() + "colsift-dataparallel.csv";
+    // One name per process: the test runs beside other builds' runs of itself.
+    const std::string path =
+        testing::TempDir() + "colsift-dataparallel-" + std::to_string(getpid()) + ".csv";
     set_readtoken_separator_char(',');
     set_readtoken_quote_delim('"');
     for (int k = 0; k < 24; k++) {
