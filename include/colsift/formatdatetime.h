@@ -1,7 +1,11 @@
 #ifndef COLSIFT_FORMATDATETIME_H
 #define COLSIFT_FORMATDATETIME_H
 
+#include <memory>
+
 #include "formatspec.h"
+
+struct DatetimeChoice;
 
 // Points in time as integer cells: days since 1970-01-01, seconds since
 // midnight, both combined, or whole seconds since 1970.
@@ -30,6 +34,11 @@ class FormatSpecDatetime : public FormatSpec {
   private:
     // Room for the text of one cell.
     char represent_buffer[80];
+    // The day-first reading kept open while every value fits it too.
+    std::unique_ptr<DatetimeChoice> choice;
+    void offer_choice(const char* str);
+    void weigh_choice(const char* str);
+    bool form_needs_writing();
 };
 
 #endif

@@ -10,6 +10,9 @@
 // Each column says whether the text reads as one of its values; a line with
 // more misfits than fits is a header.
 int Format::check_header(TokenLink* record) {
+    if (get_format_header() != FORMAT_HEADER_GUESS) {
+        return get_format_header() == FORMAT_HEADER_NAMES ? 1 : 0;
+    }
     int fits = 0;
     int misfits = 0;
     TokenLink* tok = record;

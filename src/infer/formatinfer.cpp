@@ -15,6 +15,7 @@
 #include "formatdispatch.h"
 #include "formatlist.h"
 #include "inferencenotes.h"
+#include "infersettings.h"
 #include "parallel.h"
 
 void (*global_format_progress)(long position) = nullptr;
@@ -61,7 +62,7 @@ FormatSpec* replace_column(FormatSpec** link, std::unique_ptr<FormatSpec> fresh)
 std::unique_ptr<FormatSpec> decide_column(FormatSpecUnknown* column, char* text, int& how) {
     std::unique_ptr<FormatSpec> fresh(format_guess(text, 0));
     how = NOTE_VALUE;
-    if (!fresh && !column->unset && column->nseen > 500) {
+    if (!fresh && !get_format_exact() && !column->unset && column->nseen > 500) {
         fresh.reset(format_guess_unknown(column));
         how = NOTE_STATISTICS;
     }
@@ -101,7 +102,8 @@ int Format::construct(const char* path) {
     std::unique_ptr<KeptRecord> candidate;
     TokenLink* record = nullptr;
     if (unset) {
-        if (read()) {
+        // A first line known to be data makes the columns like any second line.
+        if (get_format_header() != FORMAT_HEADER_DATA && read()) {
             candidate = std::make_unique<KeptRecord>(reader);
         }
         record = read();
@@ -176,6 +178,7 @@ int Format::construct(const char* path) {
             internal_add(first, 1);
         }
     }
+    limit_symbol_columns(&list, get_format_max_symbols());
     // A stream that failed (a directory, an I/O error) ended early: not a success.
     return ferror(f) || reader.failed() ? -1 : 1;
 }

@@ -7,6 +7,8 @@
 #include "dtcalendar.h"
 #include "dtforms.h"
 #include "dtparse.h"
+#include "moreforms.h"
+#include "textsettings.h"
 
 namespace {
 
@@ -122,7 +124,8 @@ FormatSpecDatetime::FormatSpecDatetime(const FormatSpecDatetime& other)
       dtformbits(other.dtformbits),
       dtformspec(copytext(other.dtformspec)),
       first(other.first),
-      last(other.last) {}
+      last(other.last),
+      choice(other.choice ? std::make_unique<DatetimeChoice>(*other.choice) : nullptr) {}
 
 FormatSpec* FormatSpecDatetime::copy() {
     return new FormatSpecDatetime(*this);
@@ -163,9 +166,14 @@ void FormatSpecDatetime::add(const char* str) {
     if (is_unknown(str)) {
         return;
     }
+    weigh_choice(str);
+    bool first_value = first.i == -1;
     intfloat v = interpret(str);
     if (v.i == -1) {
         return;
+    }
+    if (first_value) {
+        offer_choice(str);
     }
     if (first.i == -1 || v.i < first.i) {
         first = v;
@@ -180,7 +188,7 @@ void FormatSpecDatetime::add(const char* str) {
 void FormatSpecDatetime::save(FILE* f) {
     printname(f);
     fprintf(f, "%s:", kind_name(dtformbits));
-    if ((dtformbits & DATETIME_EXPLICIT) && dtformspec) {
+    if (((dtformbits & DATETIME_EXPLICIT) || form_needs_writing()) && dtformspec) {
         fputc('\t', f);
         write_field(f, dtformspec);
     }
@@ -193,23 +201,25 @@ void FormatSpecDatetime::save(FILE* f) {
     fputc('\n', f);
 }
 
-intfloat FormatSpecDatetime::interpret(const char* str) {
-    if (is_unknown(str)) {
+intfloat FormatSpecDatetime::interpret(const char* text) {
+    if (is_unknown(text)) {
         return intfloat(-1);
     }
+    TrimmedField field(text);
+    const char* str = field.text();
     if (unset) {
         int bits = 0;
         FormText spec;
         if (recognise(str, dtformbits, bits, spec) && (bits & DATETIME_ALL_FORMS) == dtformbits) {
             adopt_form(*this, bits, std::move(spec));
         } else {
-            format_warning("Unrecognized %s form: %s\n", kind_name(dtformbits), str);
+            format_warning("Unrecognized %s form: %s\n", kind_name(dtformbits), text);
             return intfloat(-1);
         }
     }
     int cell = datetime_cell(str, dtformbits, dtformspec);
     if (cell == -1) {
-        format_warning("Bad %s value: %s\n", kind_name(dtformbits), str);
+        format_warning("Bad %s value: %s\n", kind_name(dtformbits), text);
     }
     return intfloat(cell);
 }

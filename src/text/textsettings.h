@@ -1,0 +1,41 @@
+#ifndef COLSIFT_TEXTSETTINGS_H
+#define COLSIFT_TEXTSETTINGS_H
+
+// The classifiers' settings beyond the token reader's three: blanks around a
+// field, and more missing-value texts. Read on every value, so kept as plain
+// variables; set only through the accessors in readtokens.h.
+
+#include <string>
+
+extern int global_readtoken_trim;
+extern int global_readtoken_unknown_count;
+
+// Whether `s` is one of the texts given with add_readtoken_unknown_tag.
+bool is_added_unknown_tag(const char* s);
+
+inline bool is_field_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// A field's text with the blanks around it dropped while trimming is on; the
+// text itself otherwise, and when it has no such blanks (no copy then).
+class TrimmedField {
+  public:
+    explicit TrimmedField(const char* s);
+    TrimmedField(const TrimmedField&) = delete;
+    TrimmedField& operator=(const TrimmedField&) = delete;
+    const char* text() const { return text_; }
+    bool trimmed() const { return text_ != original_; }
+
+  private:
+    const char* original_;
+    const char* text_;
+    std::string copy_;
+};
+
+// The classifier `test` applied to the text trimmed, when trimming is on and
+// the text has blanks at an end; 0 otherwise. Classifiers call it once their
+// own test of the text as it is has failed.
+int test_trimmed(const char* s, int (*test)(const char*));
+
+#endif
