@@ -167,6 +167,7 @@ int Format::construct(const char* path) {
         }
         record = read();
     }
+    UndecidedSnapshot before_guess(list, candidate && get_format_exact());
     internal_guess();
     // The header decision waits until every column is settled: a header line is
     // only recognisable against the finished kinds.
@@ -175,7 +176,12 @@ int Format::construct(const char* path) {
         if (check_header(first)) {
             extract_header(first);
         } else {
+            // Decided from all values, the first line's included, when exact.
+            bool again = before_guess.restore(&list);
             internal_add(first, 1);
+            if (again) {
+                internal_guess();
+            }
         }
     }
     limit_symbol_columns(&list, get_format_max_symbols());

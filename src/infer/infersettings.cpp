@@ -63,3 +63,27 @@ void limit_symbol_columns(FormatSpec** head, int limit) {
         delete column;
     }
 }
+
+UndecidedSnapshot::UndecidedSnapshot(FormatSpec* list, bool keep) {
+    for (FormatSpec* column = keep ? list : nullptr; column; column = column->next) {
+        bool undecided = column->type() == FORMATSPEC_UNKNOWN;
+        kept_.emplace_back(undecided ? column->copy() : nullptr);
+    }
+}
+
+bool UndecidedSnapshot::restore(FormatSpec** head) {
+    bool any = false;
+    FormatSpec** link = head;
+    for (size_t k = 0; k < kept_.size() && *link; k++, link = &(*link)->next) {
+        if (!kept_[k]) {
+            continue;
+        }
+        std::unique_ptr<FormatSpec> decided(*link);
+        FormatSpec* undecided = kept_[k].release();
+        undecided->next = decided->next;
+        *link = undecided;
+        any = true;
+    }
+    kept_.clear();
+    return any;
+}
