@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "formattime.h"
 #include "formatkind_helpers.h"
@@ -102,6 +104,53 @@ TEST(MoreForms, RecognitionWithAndWithout) {
                 << c.text << (more ? " with" : " without") << " the more forms";
         }
     }
+}
+
+// Random texts made of the pieces of dates and times: whatever the built-in
+// forms recognise, they recognise the same with the more forms after them.
+TEST(MoreForms, BuiltInResultsNeverChange) {
+    // Numbers and what stands between them, taken in turn.
+    const std::vector<std::string> numbers = {"2014", "14", "01", "12", "31", "1",
+                                              "00", "10:30", "2010-01-01", "Jan"};
+    const std::vector<std::string> between = {"-", "/", ".", ":", " ", "T", "Z", "+",
+                                              "", "AM", "+01:00", "("};
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<size_t> number(0, numbers.size() - 1);
+    std::uniform_int_distribution<size_t> gap(0, between.size() - 1);
+    std::uniform_int_distribution<int> count(1, 4);
+    int recognised = 0;
+    int added = 0;
+    for (int n = 0; n < 40000; n++) {
+        std::string text = numbers[number(random)];
+        for (int k = count(random); k > 1; k--) {
+            text += between[gap(random)] + numbers[number(random)];
+        }
+        if (count(random) == 1) {
+            text += between[gap(random)];
+        }
+        int bits = 0;
+        const char* spec = nullptr;
+        Found plain = none;
+        if (check_datetime_forms(text.c_str(), 27, bits, spec, 0)) {
+            plain = {bits, spec ? spec : ""};
+            delete[] spec;
+            recognised++;
+        }
+        spec = nullptr;
+        Found more = none;
+        if (check_datetime_forms(text.c_str(), 27, bits, spec, 1)) {
+            more = {bits, spec ? spec : ""};
+            delete[] spec;
+        }
+        if (plain.bits != 0) {
+            ASSERT_EQ(more, plain) << "\"" << text << "\"";
+        } else if (more.bits != 0) {
+            added++;
+        }
+    }
+    // The texts reached both kinds of result.
+    EXPECT_GT(recognised, 1000);
+    EXPECT_GT(added, 20);
 }
 
 // The explicit parameter chooses the forms whatever the setting says.

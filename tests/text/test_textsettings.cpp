@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "readtokens.h"
@@ -60,6 +61,43 @@ TEST(Trim, ConversionsReadPaddedNumbers) {
     EXPECT_EQ(get_posint(" -7 "), -7);
     EXPECT_FLOAT_EQ(get_cont(" 28.980"), 28.98f);
     EXPECT_FLOAT_EQ(get_cont("3.5\t"), 3.5f);
+}
+
+// Random texts with random blanks around them: under trimming, every
+// classifier says of the padded text what it says of the text itself, and the
+// conversions read the same value.
+TEST(Trim, PaddedTextsClassifyAsTheTextItself) {
+    const char* const pieces[] = {"0", "7", "42", "-", ".", "e", "E", "+", "x", "NA", "1.5", "?"};
+    const char* const blanks[] = {"", " ", "\t", "  ", " \t "};
+    std::mt19937 random(1222);
+    std::uniform_int_distribution<int> piece(0, sizeof pieces / sizeof pieces[0] - 1);
+    std::uniform_int_distribution<int> blank(0, sizeof blanks / sizeof blanks[0] - 1);
+    std::uniform_int_distribution<int> count(0, 4);
+    InferSettings settings;
+    settings.trim = 1;
+    settings.missing = {"NA"};
+    SettingsScope scope(settings);
+    for (int n = 0; n < 20000; n++) {
+        std::string core;
+        for (int k = count(random); k > 0; k--) {
+            core += pieces[piece(random)];
+        }
+        std::string padded = blanks[blank(random)] + core + blanks[blank(random)];
+        const char* p = padded.c_str();
+        const char* c = core.c_str();
+        ASSERT_EQ(is_posint(p), is_posint(c)) << "\"" << padded << "\"";
+        ASSERT_EQ(is_negint(p), is_negint(c)) << "\"" << padded << "\"";
+        ASSERT_EQ(is_cont(p), is_cont(c)) << "\"" << padded << "\"";
+        ASSERT_EQ(is_unknown(p), is_unknown(c)) << "\"" << padded << "\"";
+        if (is_cont(c)) {
+            float a = get_cont(p);
+            float b = get_cont(c);
+            ASSERT_TRUE(a == b || (a != a && b != b)) << "\"" << padded << "\"";
+        }
+        if (is_posint(c) || is_negint(c)) {
+            ASSERT_EQ(get_posint(p), get_posint(c)) << "\"" << padded << "\"";
+        }
+    }
 }
 
 TEST(Trim, SettingReadsBack) {
