@@ -36,9 +36,6 @@ void FormatSpecDatetime::offer_choice(const char* str) {
 // A value that fits only one of the two readings settles the choice; under
 // the twin, its range replaces the one gathered so far.
 void FormatSpecDatetime::weigh_choice(const char* str) {
-    if (!choice) {
-        return;
-    }
     int own = cell_of(str, dtformbits, dtformspec);
     int other = cell_of(str, dtformbits, choice->form.c_str());
     if (own != -1 && other != -1) {

@@ -166,7 +166,9 @@ void FormatSpecDatetime::add(const char* str) {
     if (is_unknown(str)) {
         return;
     }
-    weigh_choice(str);
+    if (choice) {
+        weigh_choice(str);
+    }
     bool first_value = first.i == -1;
     intfloat v = interpret(str);
     if (v.i == -1) {

@@ -134,10 +134,7 @@ int is_unknown(const char* s) {
     if (tag && tag[0] == s[0] && strcmp(s + 1, tag + 1) == 0) {
         return 1;
     }
-    if (global_readtoken_unknown_count && is_added_unknown_tag(s)) {
-        return 1;
-    }
-    return test_trimmed(s, is_unknown);
+    return global_readtoken_unknown_more ? is_unknown_by_settings(s) : 0;
 }
 
 namespace {

@@ -1,12 +1,14 @@
 #include "textsettings.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "readtokens.h"
 
 int global_readtoken_trim = 0;
 int global_readtoken_unknown_count = 0;
+int global_readtoken_unknown_more = 0;
 
 namespace {
 
@@ -20,10 +22,15 @@ bool has_outer_blank(const char* s) {
     return s[0] != '\0' && (is_field_blank(s[0]) || is_field_blank(s[strlen(s) - 1]));
 }
 
+void note_settings() {
+    global_readtoken_unknown_more = global_readtoken_trim || global_readtoken_unknown_count;
+}
+
 }  // namespace
 
-TrimmedField::TrimmedField(const char* s) : original_(s), text_(s) {
-    if (!global_readtoken_trim || !has_outer_blank(s)) {
+void TrimmedField::trim() {
+    const char* s = original_;
+    if (!has_outer_blank(s)) {
         return;
     }
     const char* begin = s;
@@ -34,29 +41,33 @@ TrimmedField::TrimmedField(const char* s) : original_(s), text_(s) {
     while (end > begin && is_field_blank(end[-1])) {
         end--;
     }
-    copy_.assign(begin, end);
-    text_ = copy_.c_str();
+    size_t n = static_cast<size_t>(end - begin);
+    copy_.reset(new char[n + 1]);
+    memcpy(copy_.get(), begin, n);
+    copy_[n] = '\0';
+    text_ = copy_.get();
 }
 
-int test_trimmed(const char* s, int (*test)(const char*)) {
-    if (!global_readtoken_trim || !has_outer_blank(s)) {
+int test_trimmed_text(const char* s, int (*test)(const char*)) {
+    if (!has_outer_blank(s)) {
         return 0;
     }
     TrimmedField field(s);
     return test(field.text());
 }
 
-bool is_added_unknown_tag(const char* s) {
+int is_unknown_by_settings(const char* s) {
     for (const std::string& tag : added_tags()) {
         if (tag == s) {
-            return true;
+            return 1;
         }
     }
-    return false;
+    return test_trimmed(s, is_unknown);
 }
 
 void set_readtoken_trim(int on) {
     global_readtoken_trim = on ? 1 : 0;
+    note_settings();
 }
 
 int get_readtoken_trim() {
@@ -69,11 +80,13 @@ void add_readtoken_unknown_tag(const char* tag) {
     }
     added_tags().emplace_back(tag);
     global_readtoken_unknown_count = static_cast<int>(added_tags().size());
+    note_settings();
 }
 
 void clear_readtoken_unknown_tags() {
     added_tags().clear();
     global_readtoken_unknown_count = 0;
+    note_settings();
 }
 
 int get_readtoken_unknown_tag_count() {

@@ -5,13 +5,16 @@
 // field, and more missing-value texts. Read on every value, so kept as plain
 // variables; set only through the accessors in readtokens.h.
 
-#include <string>
+#include <memory>
 
 extern int global_readtoken_trim;
 extern int global_readtoken_unknown_count;
+// Non-zero while either setting above is: is_unknown then has more to test.
+extern int global_readtoken_unknown_more;
 
-// Whether `s` is one of the texts given with add_readtoken_unknown_tag.
-bool is_added_unknown_tag(const char* s);
+// Whether `s` stands for a missing value by the settings above: one of the
+// texts given with add_readtoken_unknown_tag, or a missing value once trimmed.
+int is_unknown_by_settings(const char* s);
 
 inline bool is_field_blank(char c) {
     return c == ' ' || c == '\t';
@@ -21,21 +24,30 @@ inline bool is_field_blank(char c) {
 // text itself otherwise, and when it has no such blanks (no copy then).
 class TrimmedField {
   public:
-    explicit TrimmedField(const char* s);
+    explicit TrimmedField(const char* s) : original_(s), text_(s) {
+        if (global_readtoken_trim) {
+            trim();
+        }
+    }
     TrimmedField(const TrimmedField&) = delete;
     TrimmedField& operator=(const TrimmedField&) = delete;
     const char* text() const { return text_; }
     bool trimmed() const { return text_ != original_; }
 
   private:
+    void trim();
     const char* original_;
     const char* text_;
-    std::string copy_;
+    std::unique_ptr<char[]> copy_;
 };
 
 // The classifier `test` applied to the text trimmed, when trimming is on and
 // the text has blanks at an end; 0 otherwise. Classifiers call it once their
-// own test of the text as it is has failed.
-int test_trimmed(const char* s, int (*test)(const char*));
+// own test of the text as it is has failed; without trimming that costs one
+// test of the setting.
+int test_trimmed_text(const char* s, int (*test)(const char*));
+inline int test_trimmed(const char* s, int (*test)(const char*)) {
+    return global_readtoken_trim ? test_trimmed_text(s, test) : 0;
+}
 
 #endif
