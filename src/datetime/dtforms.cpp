@@ -11,7 +11,6 @@
 
 #include "dtparse.h"
 #include "moreforms.h"
-#include "textsettings.h"
 
 namespace {
 
@@ -196,9 +195,7 @@ int check_datetime(const char* str, int mask, int& bits, const char*& spec) {
     return check_datetime_forms(str, mask, bits, spec, global_datetime_more_forms);
 }
 
-int check_datetime_forms(const char* text, int mask, int& bits, const char*& spec, int more) {
-    TrimmedField field(text);
-    const char* str = field.text();
+int check_datetime_forms(const char* str, int mask, int& bits, const char*& spec, int more) {
     if (mask & DATETIME_CLOCK_FORMS) {
         int found = 0;
         if (char* form = clock_form(str, mask, found, more != 0)) {
@@ -216,9 +213,7 @@ int check_datetime_forms(const char* text, int mask, int& bits, const char*& spe
     return 0;
 }
 
-int check_formated_datetime(const char* text, int bits, const char* spec) {
-    TrimmedField field(text);
-    const char* str = field.text();
+int check_formated_datetime(const char* str, int bits, const char* spec) {
     if (bits & DATETIME_CLOCK_FORMS) {
         // A form without a day reads day 1, one without a year a leap year.
         struct tm scratch = {};
