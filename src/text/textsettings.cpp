@@ -18,12 +18,27 @@ std::vector<std::string>& added_tags() {
     return tags;
 }
 
+// The first characters of the texts that can stand for a missing value by the
+// settings: most texts are told apart by their first character alone.
+bool unknown_first[256];
+
 bool has_outer_blank(const char* s) {
     return s[0] != '\0' && (is_field_blank(s[0]) || is_field_blank(s[strlen(s) - 1]));
 }
 
 void note_settings() {
     global_readtoken_unknown_more = global_readtoken_trim || global_readtoken_unknown_count;
+    for (bool& first : unknown_first) {
+        first = false;
+    }
+    for (const std::string& tag : added_tags()) {
+        unknown_first[static_cast<unsigned char>(tag[0])] = true;
+    }
+    // Trimmed, a padded text starts with a blank, or with the first character
+    // of a missing-value text (the tag's is tested where it is read).
+    for (char c : {' ', '\t', '*', '-', '?'}) {
+        unknown_first[static_cast<unsigned char>(c)] |= global_readtoken_trim != 0;
+    }
 }
 
 }  // namespace
@@ -57,8 +72,13 @@ int test_trimmed_text(const char* s, int (*test)(const char*)) {
 }
 
 int is_unknown_by_settings(const char* s) {
-    for (const std::string& tag : added_tags()) {
-        if (tag == s) {
+    unsigned char first = static_cast<unsigned char>(s[0]);
+    const char* tag = global_unknown_tag;
+    if (!unknown_first[first] && !(global_readtoken_trim && tag && tag[0] == s[0])) {
+        return 0;
+    }
+    for (const std::string& added : added_tags()) {
+        if (strcmp(added.c_str(), s) == 0) {
             return 1;
         }
     }

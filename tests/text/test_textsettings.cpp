@@ -152,6 +152,16 @@ TEST(MissingTexts, PaddedMissingTextsUnderTrim) {
     EXPECT_EQ(is_unknown(" NA"), 1);
     EXPECT_EQ(is_unknown("NA\t"), 1);
     EXPECT_EQ(is_unknown(" N A"), 0);
+    // The tag, padded, whatever character it starts with.
+    set_readtoken_unknown_tag("null");
+    EXPECT_EQ(is_unknown("null "), 1);
+    EXPECT_EQ(is_unknown("\tnull"), 1);
+    EXPECT_EQ(is_unknown("nul "), 0);
+    // Missing texts that start like numbers.
+    add_readtoken_unknown_tag("-999");
+    EXPECT_EQ(is_unknown("-999"), 1);
+    EXPECT_EQ(is_unknown(" -999 "), 1);
+    EXPECT_EQ(is_unknown("-9999"), 0);
 }
 
 }  // namespace
