@@ -375,6 +375,35 @@ TEST(MaxSymbolsOption, FreeTextAroundTheLimit) {
     });
 }
 
+// All settings at once: each does its part on its own column, and the result
+// reads back without them.
+TEST(AllOptions, EachDoesItsPartBesideTheOthers) {
+    std::string data = "count\tsize\tday\tnote\n";
+    for (int k = 0; k < 520; k++) {
+        int count = k < 501 ? k % 2 : k - 499;
+        std::string size = k % 7 == 0 ? "NaN" : k % 5 == 0 ? "NA" : " " + std::to_string(k) + ".5";
+        std::string day = k < 510 ? "01/02/2014" : std::to_string(k - 496) + "/11/2014";
+        data += std::to_string(count) + "\t" + size + "\t" + day + "\tnote " +
+                std::to_string(k % 4) + "\n";
+    }
+    InferSettings all;
+    all.exact = 1;
+    all.header = FORMAT_HEADER_NAMES;
+    all.missing = {"NA", "NaN"};
+    all.trim = 1;
+    all.more_forms = 1;
+    all.max_symbols = 3;
+    InferRun run;
+    Inferred with = run.infer(data, all);
+    EXPECT_EQ(with.form,
+              "\"count\"\tdiscr:\t21\n\"size\"\tcont:\t1.5\t519.5\n"
+              "\"day\"\tdate:\t%d/%m/%Y\t01/02/2014\t23/11/2014\n\"note\"\tignored:\n");
+    EXPECT_EQ(with.warnings, "Symbol column \"note\" has 4 distinct texts, more than 3: ignored\n");
+    Inferred again = run.reread(with.form);
+    EXPECT_EQ(again.form, with.form);
+    EXPECT_EQ(again.warnings, "");
+}
+
 TEST(MaxSymbolsOption, NegativeMeansNoLimit) {
     SettingsScope scope;
     EXPECT_EQ(get_format_max_symbols(), -1);
