@@ -128,13 +128,14 @@ int is_unknown(const char* s) {
     if (s[1] == '\0' && (s[0] == '*' || s[0] == '-' || s[0] == '?')) {
         return 1;
     }
+    // Added texts and trimming have a test of their own, the tag included.
+    if (global_readtoken_unknown_more) {
+        return is_unknown_by_settings(s);
+    }
     // The first characters are compared before strcmp is called: most texts
     // differ from the tag at once.
     const char* tag = global_unknown_tag;
-    if (tag && tag[0] == s[0] && strcmp(s + 1, tag + 1) == 0) {
-        return 1;
-    }
-    return global_readtoken_unknown_more ? is_unknown_by_settings(s) : 0;
+    return tag && tag[0] == s[0] && strcmp(s + 1, tag + 1) == 0 ? 1 : 0;
 }
 
 namespace {

@@ -72,8 +72,11 @@ int test_trimmed_text(const char* s, int (*test)(const char*)) {
 }
 
 int is_unknown_by_settings(const char* s) {
-    unsigned char first = static_cast<unsigned char>(s[0]);
     const char* tag = global_unknown_tag;
+    if (tag && tag[0] == s[0] && strcmp(s + 1, tag + 1) == 0) {
+        return 1;
+    }
+    unsigned char first = static_cast<unsigned char>(s[0]);
     if (!unknown_first[first] && !(global_readtoken_trim && tag && tag[0] == s[0])) {
         return 0;
     }

@@ -12,8 +12,9 @@ extern int global_readtoken_unknown_count;
 // Non-zero while either setting above is: is_unknown then has more to test.
 extern int global_readtoken_unknown_more;
 
-// Whether `s` stands for a missing value by the settings above: one of the
-// texts given with add_readtoken_unknown_tag, or a missing value once trimmed.
+// Whether `s`, neither empty nor a single * - ?, stands for a missing value
+// while a setting above is on: the tag, one of the texts given with
+// add_readtoken_unknown_tag, or a missing value once trimmed.
 int is_unknown_by_settings(const char* s);
 
 inline bool is_field_blank(char c) {
