@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -13,7 +12,7 @@
 
 #include "datasource.h"
 #include "format.h"
-#include "formattime.h"
+#include "inferflags.h"
 #include "readtokens.h"
 #include "sniff.h"
 
@@ -40,47 +39,6 @@ bool set_detect(RunOptions& options, const char*) {
     return options.detect = true;
 }
 
-// The inference options set the library's settings themselves: programs that
-// use the library set the same ones.
-bool set_exact(RunOptions&, const char*) {
-    set_format_exact(1);
-    return true;
-}
-
-bool set_header(RunOptions&, const char*) {
-    set_format_header(FORMAT_HEADER_NAMES);
-    return true;
-}
-
-bool set_no_header(RunOptions&, const char*) {
-    set_format_header(FORMAT_HEADER_DATA);
-    return true;
-}
-
-bool add_missing(RunOptions&, const char* text) {
-    add_readtoken_unknown_tag(text);
-    return true;
-}
-
-bool set_trim(RunOptions&, const char*) {
-    set_readtoken_trim(1);
-    return true;
-}
-
-bool set_more_forms(RunOptions&, const char*) {
-    set_datetime_more_forms(1);
-    return true;
-}
-
-// A count of digits alone that fits an int.
-bool set_max_symbols(RunOptions&, const char* count) {
-    if (!is_posint(count) || strlen(count) > 9) {
-        return false;
-    }
-    set_format_max_symbols(atoi(count));
-    return true;
-}
-
 }  // namespace
 
 // One row per option, in the order of the help. The rows without `apply` are
@@ -105,15 +63,15 @@ const CommandOption colsift_options[] = {
      set_reader_count<int, set_readtoken_threads>},
     {"--chunk-size", "bytes", "smallest piece of the data file one thread reads (default 2 MiB)",
      set_reader_count<long, set_readtoken_chunk_size>},
-    {"--exact", nullptr, "decide undecided columns once, from all their values", set_exact},
-    {"--header", nullptr, "the first line holds the column names", set_header},
-    {"--no-header", nullptr, "the first line is data", set_no_header},
-    {"--missing", "text", "one more missing-value text; may be repeated", add_missing},
-    {"--trim", nullptr, "blanks around numbers and dates are not part of them", set_trim},
+    {"--exact", nullptr, "decide undecided columns once, from all their values", apply_exact},
+    {"--header", nullptr, "the first line holds the column names", apply_header},
+    {"--no-header", nullptr, "the first line is data", apply_no_header},
+    {"--missing", "text", "one more missing-value text; may be repeated", apply_missing},
+    {"--trim", nullptr, "blanks around numbers and dates are not part of them", apply_trim},
     {"--more-forms", nullptr, "also ISO date-times with T, %Y/%m/%d and day-first dates",
-     set_more_forms},
+     apply_more_forms},
     {"--max-symbols", "n", "symbol columns of more than n distinct texts are ignored",
-     set_max_symbols},
+     apply_max_symbols},
     {"--check", nullptr, "check the data file against the format file, change nothing", nullptr},
     {"--merge", "out", "merge the format files named into the format file out", nullptr},
     {"--into", "form", "refine the format file form by each data file named, in turn", nullptr},
