@@ -61,14 +61,16 @@ int is_posint(const char* s) {
     if (*s == '\0') {
         return 0;
     }
-    return *skip_digits(s) == '\0' ? 1 : test_trimmed(s, is_posint);
+    const char* stop = skip_digits(s);
+    return *stop == '\0' ? 1 : test_trimmed_at(s, stop, is_posint);
 }
 
 int is_negint(const char* s) {
     if (s[0] != '-' || s[1] == '\0') {
-        return test_trimmed(s, is_negint);
+        return test_trimmed_at(s, s, is_negint);
     }
-    return *skip_digits(s + 1) == '\0' ? 1 : test_trimmed(s, is_negint);
+    const char* stop = skip_digits(s + 1);
+    return *stop == '\0' ? 1 : test_trimmed_at(s, stop, is_negint);
 }
 
 namespace {

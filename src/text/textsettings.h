@@ -51,4 +51,13 @@ inline int test_trimmed(const char* s, int (*test)(const char*)) {
     return global_readtoken_trim ? test_trimmed_text(s, test) : 0;
 }
 
+// test_trimmed for a classifier whose scan of `s` stopped at `stop`: unless
+// the text starts with a blank or the scan stopped at one, the trimmed text
+// stops the scan at the same character, and the test fails without a copy.
+inline int test_trimmed_at(const char* s, const char* stop, int (*test)(const char*)) {
+    return global_readtoken_trim && (is_field_blank(*s) || is_field_blank(*stop))
+               ? test_trimmed_text(s, test)
+               : 0;
+}
+
 #endif
