@@ -11,7 +11,11 @@
 // more misfits than fits is a header.
 int Format::check_header(TokenLink* record) {
     if (get_format_header() != FORMAT_HEADER_GUESS) {
-        return get_format_header() == FORMAT_HEADER_NAMES ? 1 : 0;
+        bool names = get_format_header() == FORMAT_HEADER_NAMES;
+        if (global_inference_notes) {
+            global_inference_notes->told(names);
+        }
+        return names ? 1 : 0;
     }
     int fits = 0;
     int misfits = 0;

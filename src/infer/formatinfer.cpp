@@ -103,8 +103,12 @@ int Format::construct(const char* path) {
     TokenLink* record = nullptr;
     if (unset) {
         // A first line known to be data makes the columns like any second line.
-        if (get_format_header() != FORMAT_HEADER_DATA && read()) {
-            candidate = std::make_unique<KeptRecord>(reader);
+        if (get_format_header() != FORMAT_HEADER_DATA) {
+            if (read()) {
+                candidate = std::make_unique<KeptRecord>(reader);
+            }
+        } else if (global_inference_notes) {
+            global_inference_notes->told(false);
         }
         record = read();
         // Empty lines make no columns: they come from the next line that has fields.
@@ -200,7 +204,8 @@ void Format::internal_construct(TokenLink* record) {
     for (TokenLink* tok = record; tok; tok = tok->next) {
         FormatSpec* spec = format_guess(tok->token, 1);
         if (global_inference_notes && spec->type() != FORMATSPEC_UNKNOWN) {
-            global_inference_notes->settled(len, NOTE_FIRST_RECORD, 2, tok->token, nullptr);
+            int at = get_format_header() == FORMAT_HEADER_DATA ? 1 : 2;
+            global_inference_notes->settled(len, NOTE_FIRST_RECORD, at, tok->token, nullptr);
         }
         spec->add(tok->token);
         *tail = spec;

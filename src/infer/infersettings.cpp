@@ -1,6 +1,7 @@
 #include "infersettings.h"
 
 #include "formatdispatch.h"
+#include "inferencenotes.h"
 
 namespace {
 
@@ -54,6 +55,12 @@ void limit_symbol_columns(FormatSpec** head, int limit) {
         } else {
             format_warning("Symbol column %d has %d distinct texts, more than %d: ignored\n",
                            number, count, limit);
+        }
+        if (global_inference_notes) {
+            ColumnNote& note = global_inference_notes->column(number - 1);
+            note.how = NOTE_SYMBOL_LIMIT;
+            note.distinct = count;
+            note.seen = limit;
         }
         FormatSpec* ignored = format_create('-');
         ignored->next = column->next;
