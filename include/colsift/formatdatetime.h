@@ -30,6 +30,9 @@ class FormatSpecDatetime : public FormatSpec {
     int fits_value(const char* text) override;
     virtual void get_time(int v, int& hour, int& minute, int& second);
     virtual void get_date(int v, int& year, int& month, int& day);
+    // Whether the values so far also fit a day-first reading of a month-first
+    // form (with the more forms on): the column then needs every value in turn.
+    bool reading_open() const;
 
   private:
     // Room for the text of one cell.

@@ -338,6 +338,10 @@ bool FormatSpecDatetime::form_needs_writing() {
     return !again;
 }
 
+bool FormatSpecDatetime::reading_open() const {
+    return choice != nullptr;
+}
+
 int FormatSpecDatetime::type() {
     return FORMATSPEC_DATETIME;
 }

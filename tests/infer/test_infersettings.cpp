@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -402,6 +403,41 @@ TEST(AllOptions, EachDoesItsPartBesideTheOthers) {
     Inferred again = run.reread(with.form);
     EXPECT_EQ(again.form, with.form);
     EXPECT_EQ(again.warnings, "");
+}
+
+// Each setting gives the same format file and warnings with one thread and
+// with several threads reading small pieces: a day-first reading that stays
+// open over most of the file, padded counts, missing texts.
+TEST(AllOptions, SameWithSeveralThreads) {
+    std::mt19937 random(5);
+    std::string data = "d\tn\tc\tw\n";
+    for (int k = 0; k < 20000; k++) {
+        int first = k < 16000 ? 1 + static_cast<int>(random() % 12) : 13 + static_cast<int>(random() % 16);
+        data += (first < 10 ? "0" : "") + std::to_string(first) + "/0" +
+                std::to_string(1 + random() % 9) + "/2014\t";
+        data += k < 9000 ? " " + std::to_string(random() % 2) : std::to_string(random() % 40) + " ";
+        const char* c[] = {"NA", "NaN", " 3.5", "-2"};
+        data += std::string("\t") + c[random() % 4] + "\tw" + std::to_string(random() % 30) + "\n";
+    }
+    std::vector<InferSettings> cases(5);
+    cases[0].more_forms = 1;
+    cases[1].trim = 1;
+    cases[2].exact = 1;
+    cases[3].missing = {"NA", "NaN"};
+    cases[4].max_symbols = 20;
+    cases[4].header = FORMAT_HEADER_DATA;
+    for (const InferSettings& settings : cases) {
+        InferRun run;
+        set_readtoken_threads(1);
+        Inferred one = run.infer(data, settings);
+        set_readtoken_threads(8);
+        set_readtoken_chunk_size(4096);
+        Inferred many = run.infer(data, settings);
+        set_readtoken_threads(1);
+        set_readtoken_chunk_size(2L << 20);
+        EXPECT_EQ(many.form, one.form);
+        EXPECT_EQ(many.warnings, one.warnings);
+    }
 }
 
 TEST(MaxSymbolsOption, NegativeMeansNoLimit) {
