@@ -25,4 +25,16 @@ int check_datetime(const char* str, int mask, int& bits, const char*& spec);
 int check_formated_datetime(const char* str, int bits, const char* spec);
 int validate_datetime_format(const char* spec, int& bits);
 
+// Non-zero: more forms are tried after the built-in ones, in recognition and
+// when a column settles its form: ISO 8601 date-times with a T (and a zone Z
+// or +hh:mm kept in the form), %Y/%m/%d, and day-first dates. A column whose
+// first dates read either way keeps the reading all its values fit. Off by
+// default.
+void set_datetime_more_forms(int on);
+int get_datetime_more_forms();
+
+// check_datetime with the built-in forms alone (`more` 0) or with the more
+// forms after them; check_datetime itself follows the setting above.
+int check_datetime_forms(const char* str, int mask, int& bits, const char*& spec, int more);
+
 #endif

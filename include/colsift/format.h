@@ -15,6 +15,21 @@ class Growable;
 extern void (*global_format_progress)(long position);
 const int FORMAT_PROGRESS_RECORDS = 4096;
 
+// Settings of inference, each off by default.
+// Non-zero: an undecided column is not judged on its statistics after 500
+// values but once, from all its values, at the end of the data.
+void set_format_exact(int on);
+int get_format_exact();
+// What the first line of a data file is: judged by check_header's vote
+// (FORMAT_HEADER_GUESS), or taken as names or as data without a vote.
+enum { FORMAT_HEADER_GUESS = 0, FORMAT_HEADER_NAMES = 1, FORMAT_HEADER_DATA = 2 };
+void set_format_header(int mode);
+int get_format_header();
+// A symbol column holding more distinct texts than this after inference
+// becomes an ignored column, with a warning; negative: no limit.
+void set_format_max_symbols(int limit);
+int get_format_max_symbols();
+
 // Writes a file without ever losing the old one: `write` fills a temporary file
 // beside the target, which takes its place only when every write and the
 // close succeeded. The temporary has no name while it is written where the

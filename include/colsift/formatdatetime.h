@@ -1,7 +1,11 @@
 #ifndef COLSIFT_FORMATDATETIME_H
 #define COLSIFT_FORMATDATETIME_H
 
+#include <memory>
+
 #include "formatspec.h"
+
+struct DatetimeChoice;
 
 // Points in time as integer cells: days since 1970-01-01, seconds since
 // midnight, both combined, or whole seconds since 1970.
@@ -26,10 +30,18 @@ class FormatSpecDatetime : public FormatSpec {
     int fits_value(const char* text) override;
     virtual void get_time(int v, int& hour, int& minute, int& second);
     virtual void get_date(int v, int& year, int& month, int& day);
+    // Whether the values so far also fit a day-first reading of a month-first
+    // form (with the more forms on): the column then needs every value in turn.
+    bool reading_open() const;
 
   private:
     // Room for the text of one cell.
     char represent_buffer[80];
+    // The day-first reading kept open while every value fits it too.
+    std::unique_ptr<DatetimeChoice> choice;
+    void offer_choice(const char* str);
+    void weigh_choice(const char* str);
+    bool form_needs_writing();
 };
 
 #endif

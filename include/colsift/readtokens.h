@@ -36,6 +36,18 @@ int get_readtoken_threads();
 void set_readtoken_chunk_size(long bytes);
 long get_readtoken_chunk_size();
 
+// More texts that count as missing values, besides the empty text, the single
+// characters * - ? and the tag above; each is copied. All off by default.
+void add_readtoken_unknown_tag(const char* tag);
+void clear_readtoken_unknown_tags();
+int get_readtoken_unknown_tag_count();
+const char* get_readtoken_unknown_tag_at(int i);
+
+// Non-zero: blanks (spaces, TABs) around a field are not part of it when it is
+// tested as a number, a missing value or a date; texts are kept as they are.
+void set_readtoken_trim(int on);
+int get_readtoken_trim();
+
 int is_posint(const char* s);
 int is_negint(const char* s);
 int is_cont(const char* s);

@@ -12,6 +12,7 @@
 
 #include "datasource.h"
 #include "format.h"
+#include "inferflags.h"
 #include "readtokens.h"
 #include "sniff.h"
 
@@ -62,6 +63,15 @@ const CommandOption colsift_options[] = {
      set_reader_count<int, set_readtoken_threads>},
     {"--chunk-size", "bytes", "smallest piece of the data file one thread reads (default 2 MiB)",
      set_reader_count<long, set_readtoken_chunk_size>},
+    {"--exact", nullptr, "decide undecided columns once, from all their values", apply_exact},
+    {"--header", nullptr, "the first line holds the column names", apply_header},
+    {"--no-header", nullptr, "the first line is data", apply_no_header},
+    {"--missing", "text", "one more missing-value text; may be repeated", apply_missing},
+    {"--trim", nullptr, "blanks around numbers and dates are not part of them", apply_trim},
+    {"--more-forms", nullptr, "also ISO date-times with T, %Y/%m/%d and day-first dates",
+     apply_more_forms},
+    {"--max-symbols", "n", "symbol columns of more than n distinct texts are ignored",
+     apply_max_symbols},
     {"--check", nullptr, "check the data file against the format file, change nothing", nullptr},
     {"--merge", "out", "merge the format files named into the format file out", nullptr},
     {"--into", "form", "refine the format file form by each data file named, in turn", nullptr},

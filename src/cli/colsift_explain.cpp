@@ -137,6 +137,10 @@ std::string reason(FormatSpec* spec, const ColumnNote& note, bool refining) {
     if (note.how == NOTE_STATISTICS || note.how == NOTE_END) {
         return statistics_reason(type, note);
     }
+    if (note.how == NOTE_SYMBOL_LIMIT) {
+        return plural(note.distinct, "distinct text", "distinct texts") + ", more than the " +
+               std::to_string(note.seen) + " that --max-symbols allows";
+    }
     if (note.how == NOTE_UNSETTLED) {
         return refining ? "as the format file gives it" : "";
     }
@@ -153,6 +157,13 @@ std::string reason(FormatSpec* spec, const ColumnNote& note, bool refining) {
 std::string header_line(const HeaderNote& vote, bool refining) {
     if (!vote.judged) {
         return "line 1: none, the data file is empty";
+    }
+    if (vote.told) {
+        if (!vote.header) {
+            return "line 1: data, as --no-header says";
+        }
+        return std::string("line 1: header") + (refining ? ", skipped" : ", names the columns") +
+               ", as --header says";
     }
     std::string counts = "votes " + plural(vote.misfits, "misfit", "misfits") + ", " +
                          plural(vote.fits, "fit", "fits") + ", " + count_text(vote.silent) + " not voting";

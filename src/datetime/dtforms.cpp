@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "dtparse.h"
+#include "moreforms.h"
 
 namespace {
 
@@ -112,8 +113,9 @@ void skip_fraction(const char*& cur) {
     }
 }
 
-// `fraction` tells whether a fraction of a second was passed over.
-bool match_time(const char*& cur, char*& out, bool& fraction) {
+// `fraction` tells whether a fraction of a second was passed over; `iso`, that
+// the time follows an ISO date's T and may end in a zone.
+bool match_time(const char*& cur, char*& out, bool& fraction, bool iso) {
     for (const char* form : kTimeForms) {
         if (!check_datetime_internal_match(cur, form, out)) {
             continue;
@@ -121,7 +123,7 @@ bool match_time(const char*& cur, char*& out, bool& fraction) {
         fraction = ends_in_seconds(form) && *cur == '.';
         if (fraction) {
             skip_fraction(cur);
-        } else {
+        } else if (!(iso && take_zone_suffix(cur, out))) {
             check_datetime_internal_transfer(cur, out, 0, 0);
         }
         return true;
@@ -129,9 +131,20 @@ bool match_time(const char*& cur, char*& out, bool& fraction) {
     return false;
 }
 
-bool match_date(const char*& cur, char*& out) {
+// With `more`, the more date forms are tried after the built-in ones, and an
+// ISO date may be joined to its time by a T (`iso` then tells so).
+bool match_date(const char*& cur, char*& out, bool more, bool& iso) {
     for (const char* form : kDateForms) {
         if (check_datetime_internal_match(cur, form, out)) {
+            iso = more && strcmp(form, kIsoDateForm) == 0 && take_iso_time_mark(cur, out);
+            if (!iso) {
+                check_datetime_internal_transfer(cur, out, 0, 0);
+            }
+            return true;
+        }
+    }
+    for (int k = 0; more && k < kMoreDateFormCount; k++) {
+        if (check_datetime_internal_match(cur, kMoreDateForms[k], out)) {
             check_datetime_internal_transfer(cur, out, 0, 0);
             return true;
         }
@@ -142,19 +155,20 @@ bool match_date(const char*& cur, char*& out) {
 // Recognises an optional leading separator run, then a time and/or a date in
 // either order, each followed by a separator run, and nothing else. Returns
 // the new[] form and sets `found` to its time/date bits, or returns null.
-char* clock_form(const char* str, int mask, int& found) {
+char* clock_form(const char* str, int mask, int& found, bool more) {
     std::unique_ptr<char[]> form(new char[kFormSize]);
     form[0] = '\0';
     char* out = form.get();
     const char* cur = str;
     bool leading = check_datetime_internal_transfer(cur, out, 1, 1);
     bool fraction = false;
-    bool time = (mask & DATETIME_TIME) && match_time(cur, out, fraction);
+    bool iso = false;
+    bool time = (mask & DATETIME_TIME) && match_time(cur, out, fraction, false);
     // The form cannot record a fraction, so nothing may follow one: a date
     // reached over blanks would give a form that the text does not fit.
-    bool date = (mask & DATETIME_DATE) && !fraction && match_date(cur, out);
+    bool date = (mask & DATETIME_DATE) && !fraction && match_date(cur, out, more, iso);
     if (date && !time && (mask & DATETIME_TIME)) {
-        time = match_time(cur, out, fraction);
+        time = match_time(cur, out, fraction, iso);
     }
     if (*cur != '\0' || !(time || date)) {
         return nullptr;
@@ -169,10 +183,22 @@ char* clock_form(const char* str, int mask, int& found) {
 
 }  // namespace
 
+void set_datetime_more_forms(int on) {
+    global_datetime_more_forms = on ? 1 : 0;
+}
+
+int get_datetime_more_forms() {
+    return global_datetime_more_forms;
+}
+
 int check_datetime(const char* str, int mask, int& bits, const char*& spec) {
+    return check_datetime_forms(str, mask, bits, spec, global_datetime_more_forms);
+}
+
+int check_datetime_forms(const char* str, int mask, int& bits, const char*& spec, int more) {
     if (mask & DATETIME_CLOCK_FORMS) {
         int found = 0;
-        if (char* form = clock_form(str, mask, found)) {
+        if (char* form = clock_form(str, mask, found, more != 0)) {
             bits = found;
             spec = form;
             return 1;

@@ -9,6 +9,7 @@
 #include "formatdatetime.h"
 #include "formatdiscr.h"
 #include "formatsymbol.h"
+#include "textsettings.h"
 
 FormatSpec* format_guess(char* str, int force) {
     // An integer too long for a float is a text, like any other non-number.
@@ -24,7 +25,7 @@ FormatSpec* format_guess(char* str, int force) {
     }
     int bits = 0;
     const char* form = nullptr;
-    if (check_datetime_value(str, DATETIME_ALL_FORMS, bits, form)) {
+    if (check_datetime_value(TrimmedField(str).text(), DATETIME_ALL_FORMS, bits, form)) {
         FormatSpecDatetime* spec = new FormatSpecDatetime(nullptr);
         spec->dtformbits = bits;
         spec->dtformspec = form;

@@ -10,6 +10,13 @@
 // Each column says whether the text reads as one of its values; a line with
 // more misfits than fits is a header.
 int Format::check_header(TokenLink* record) {
+    if (get_format_header() != FORMAT_HEADER_GUESS) {
+        bool names = get_format_header() == FORMAT_HEADER_NAMES;
+        if (global_inference_notes) {
+            global_inference_notes->told(names);
+        }
+        return names ? 1 : 0;
+    }
     int fits = 0;
     int misfits = 0;
     TokenLink* tok = record;

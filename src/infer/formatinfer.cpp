@@ -15,6 +15,7 @@
 #include "formatdispatch.h"
 #include "formatlist.h"
 #include "inferencenotes.h"
+#include "infersettings.h"
 #include "parallel.h"
 
 void (*global_format_progress)(long position) = nullptr;
@@ -61,7 +62,7 @@ FormatSpec* replace_column(FormatSpec** link, std::unique_ptr<FormatSpec> fresh)
 std::unique_ptr<FormatSpec> decide_column(FormatSpecUnknown* column, char* text, int& how) {
     std::unique_ptr<FormatSpec> fresh(format_guess(text, 0));
     how = NOTE_VALUE;
-    if (!fresh && !column->unset && column->nseen > 500) {
+    if (!fresh && !get_format_exact() && !column->unset && column->nseen > 500) {
         fresh.reset(format_guess_unknown(column));
         how = NOTE_STATISTICS;
     }
@@ -101,8 +102,13 @@ int Format::construct(const char* path) {
     std::unique_ptr<KeptRecord> candidate;
     TokenLink* record = nullptr;
     if (unset) {
-        if (read()) {
-            candidate = std::make_unique<KeptRecord>(reader);
+        // A first line known to be data makes the columns like any second line.
+        if (get_format_header() != FORMAT_HEADER_DATA) {
+            if (read()) {
+                candidate = std::make_unique<KeptRecord>(reader);
+            }
+        } else if (global_inference_notes) {
+            global_inference_notes->told(false);
         }
         record = read();
         // Empty lines make no columns: they come from the next line that has fields.
@@ -165,6 +171,7 @@ int Format::construct(const char* path) {
         }
         record = read();
     }
+    UndecidedSnapshot before_guess(list, candidate && get_format_exact());
     internal_guess();
     // The header decision waits until every column is settled: a header line is
     // only recognisable against the finished kinds.
@@ -173,9 +180,15 @@ int Format::construct(const char* path) {
         if (check_header(first)) {
             extract_header(first);
         } else {
+            // Decided from all values, the first line's included, when exact.
+            bool again = before_guess.restore(&list);
             internal_add(first, 1);
+            if (again) {
+                internal_guess();
+            }
         }
     }
+    limit_symbol_columns(&list, get_format_max_symbols());
     // A stream that failed (a directory, an I/O error) ended early: not a success.
     return ferror(f) || reader.failed() ? -1 : 1;
 }
@@ -191,7 +204,8 @@ void Format::internal_construct(TokenLink* record) {
     for (TokenLink* tok = record; tok; tok = tok->next) {
         FormatSpec* spec = format_guess(tok->token, 1);
         if (global_inference_notes && spec->type() != FORMATSPEC_UNKNOWN) {
-            global_inference_notes->settled(len, NOTE_FIRST_RECORD, 2, tok->token, nullptr);
+            int at = get_format_header() == FORMAT_HEADER_DATA ? 1 : 2;
+            global_inference_notes->settled(len, NOTE_FIRST_RECORD, at, tok->token, nullptr);
         }
         spec->add(tok->token);
         *tail = spec;

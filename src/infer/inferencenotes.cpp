@@ -41,6 +41,12 @@ void InferenceNotes::settled(int position, int how, int line, const char* text,
     }
 }
 
+void InferenceNotes::told(bool header) {
+    first_line.judged = true;
+    first_line.told = true;
+    first_line.header = header;
+}
+
 void InferenceNotes::voted(TokenLink* record, int ncolumns, int fits, int misfits, int header) {
     int facing = 0;
     for (TokenLink* field = record; field && facing < ncolumns; field = field->next) {

@@ -15,7 +15,8 @@ enum {
     NOTE_FIRST_RECORD = 1,  // by its value in the record that created the columns
     NOTE_VALUE = 2,         // by one value that replaced the undecided column
     NOTE_STATISTICS = 3,    // by the undecided column's statistics after 500 values
-    NOTE_END = 4            // by its statistics at the end of the data
+    NOTE_END = 4,           // by its statistics at the end of the data
+    NOTE_SYMBOL_LIMIT = 5   // ignored: a symbol column past the symbol limit
 };
 
 // What inference noticed about one column, by its position.
@@ -39,6 +40,7 @@ struct HeaderNote {
     int fits = 0;
     int misfits = 0;
     int silent = 0;  // fields facing a column that do not vote
+    bool told = false;  // taken as the header setting says, without a vote
 };
 
 // Kept while set as global_inference_notes: the inference of a format records
@@ -58,6 +60,8 @@ class InferenceNotes {
     void settled(int position, int how, int line, const char* text, FormatSpecUnknown* unknown);
     // check_header's vote over `record` with the columns' count, and its result.
     void voted(TokenLink* record, int ncolumns, int fits, int misfits, int header);
+    // The header setting said what the first line is: names, or data.
+    void told(bool header);
 };
 
 extern InferenceNotes* global_inference_notes;

@@ -318,6 +318,9 @@ std::unique_ptr<PartialMaker> partial_maker(FormatSpec* column) {
         if (d->unset) {
             return std::make_unique<SimpleMaker<MissingOnlyPartial>>();
         }
+        if (d->reading_open()) {
+            return nullptr;
+        }
         return d->last.i >= -1 ? std::make_unique<DatetimeMaker>(column) : nullptr;
     }
     if (kind == typeid(FormatSpecUnknown)) {

@@ -3,23 +3,32 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "dtcalendar.h"
 #include "dtforms.h"
 #include "dtparse.h"
+#include "moreforms.h"
+#include "textsettings.h"
 
 namespace {
 
 // A form specification the code holds until a column takes it over.
 using FormText = std::unique_ptr<const char[]>;
 
-// check_datetime, with the form it finds held by `form`; a form counts only
-// when the text converts under it.
+// check_datetime of a text without the blanks around it that trimming drops,
+// with the form it finds held by `form`; a form counts only when the text
+// converts under it.
 bool recognise(const char* text, int mask, int& bits, FormText& form) {
     const char* spec = nullptr;
-    int found = check_datetime_value(text, mask, bits, spec);
+    int found = check_datetime_value(TrimmedField(text).text(), mask, bits, spec);
     form.reset(spec);
     return found != 0;
+}
+
+// The cell of a value under a form, the blanks that trimming drops left out.
+int cell_of(const char* str, int bits, const char* form) {
+    return datetime_cell(TrimmedField(str).text(), bits, form);
 }
 
 const char* kind_name(int bits) {
@@ -122,7 +131,8 @@ FormatSpecDatetime::FormatSpecDatetime(const FormatSpecDatetime& other)
       dtformbits(other.dtformbits),
       dtformspec(copytext(other.dtformspec)),
       first(other.first),
-      last(other.last) {}
+      last(other.last),
+      choice(other.choice ? std::make_unique<DatetimeChoice>(*other.choice) : nullptr) {}
 
 FormatSpec* FormatSpecDatetime::copy() {
     return new FormatSpecDatetime(*this);
@@ -163,9 +173,16 @@ void FormatSpecDatetime::add(const char* str) {
     if (is_unknown(str)) {
         return;
     }
+    if (choice) {
+        weigh_choice(str);
+    }
+    bool first_value = first.i == -1;
     intfloat v = interpret(str);
     if (v.i == -1) {
         return;
+    }
+    if (first_value) {
+        offer_choice(str);
     }
     if (first.i == -1 || v.i < first.i) {
         first = v;
@@ -180,7 +197,7 @@ void FormatSpecDatetime::add(const char* str) {
 void FormatSpecDatetime::save(FILE* f) {
     printname(f);
     fprintf(f, "%s:", kind_name(dtformbits));
-    if ((dtformbits & DATETIME_EXPLICIT) && dtformspec) {
+    if (((dtformbits & DATETIME_EXPLICIT) || form_needs_writing()) && dtformspec) {
         fputc('\t', f);
         write_field(f, dtformspec);
     }
@@ -193,23 +210,25 @@ void FormatSpecDatetime::save(FILE* f) {
     fputc('\n', f);
 }
 
-intfloat FormatSpecDatetime::interpret(const char* str) {
-    if (is_unknown(str)) {
+intfloat FormatSpecDatetime::interpret(const char* text) {
+    if (is_unknown(text)) {
         return intfloat(-1);
     }
+    TrimmedField field(text);
+    const char* str = field.text();
     if (unset) {
         int bits = 0;
         FormText spec;
         if (recognise(str, dtformbits, bits, spec) && (bits & DATETIME_ALL_FORMS) == dtformbits) {
             adopt_form(*this, bits, std::move(spec));
         } else {
-            format_warning("Unrecognized %s form: %s\n", kind_name(dtformbits), str);
+            format_warning("Unrecognized %s form: %s\n", kind_name(dtformbits), text);
             return intfloat(-1);
         }
     }
     int cell = datetime_cell(str, dtformbits, dtformspec);
     if (cell == -1) {
-        format_warning("Bad %s value: %s\n", kind_name(dtformbits), str);
+        format_warning("Bad %s value: %s\n", kind_name(dtformbits), text);
     }
     return intfloat(cell);
 }
@@ -259,11 +278,68 @@ void FormatSpecDatetime::adopt(const ColumnStats& stats) {
 // it is settled.
 int FormatSpecDatetime::fits_value(const char* text) {
     if (!unset) {
-        return check_formated_datetime(text, dtformbits, dtformspec) != 0;
+        return check_formated_datetime(TrimmedField(text).text(), dtformbits, dtformspec) != 0;
     }
     int bits = 0;
     FormText form;
     return recognise(text, DATETIME_ALL_FORMS, bits, form);
+}
+
+// The first value settled a month-first form that it fits day-first too: the
+// twin stays open until a value tells the two apart.
+void FormatSpecDatetime::offer_choice(const char* str) {
+    if (!global_datetime_more_forms || (dtformbits & DATETIME_EXPLICIT) || !dtformspec) {
+        return;
+    }
+    std::string twin = day_first_twin(dtformspec);
+    int cell = twin.empty() ? -1 : cell_of(str, dtformbits, twin.c_str());
+    if (cell != -1) {
+        choice.reset(new DatetimeChoice{twin, cell, cell});
+    }
+}
+
+// A value that fits only one of the two readings settles the choice; under
+// the twin, its range replaces the one gathered so far.
+void FormatSpecDatetime::weigh_choice(const char* str) {
+    int own = cell_of(str, dtformbits, dtformspec);
+    int other = cell_of(str, dtformbits, choice->form.c_str());
+    if (own != -1 && other != -1) {
+        choice->first = other < choice->first ? other : choice->first;
+        choice->last = other > choice->last ? other : choice->last;
+        return;
+    }
+    if (own == -1 && other != -1) {
+        delete[] dtformspec;
+        dtformspec = copytext(choice->form.c_str());
+        first = intfloat(choice->first);
+        last = intfloat(choice->last);
+    }
+    if (own != -1 || other != -1) {
+        choice.reset();
+    }
+}
+
+// A form that is not written is derived again from the first value when the
+// line is read; a run without the more forms would derive another one, or
+// none, from some of them, so such a form is written.
+bool FormatSpecDatetime::form_needs_writing() {
+    if (!global_datetime_more_forms || (dtformbits & DATETIME_EXPLICIT) || !dtformspec ||
+        first.i == -1 || last.i == -1) {
+        return false;
+    }
+    std::string low = represent(first);
+    std::string high = represent(last);
+    int bits = 0;
+    const char* spec = nullptr;
+    bool again = check_datetime_forms(low.c_str(), dtformbits, bits, spec, 0) &&
+                 bits == dtformbits && strcmp(spec, dtformspec) == 0 &&
+                 check_formated_datetime(high.c_str(), bits, spec);
+    delete[] spec;
+    return !again;
+}
+
+bool FormatSpecDatetime::reading_open() const {
+    return choice != nullptr;
 }
 
 int FormatSpecDatetime::type() {

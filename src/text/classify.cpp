@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "intfloat.h"
+#include "textsettings.h"
 
 namespace {
 
@@ -60,19 +61,23 @@ int is_posint(const char* s) {
     if (*s == '\0') {
         return 0;
     }
-    return *skip_digits(s) == '\0' ? 1 : 0;
+    const char* stop = skip_digits(s);
+    return *stop == '\0' ? 1 : test_trimmed_at(s, stop, is_posint);
 }
 
 int is_negint(const char* s) {
     if (s[0] != '-' || s[1] == '\0') {
-        return 0;
+        return test_trimmed_at(s, s, is_negint);
     }
-    return *skip_digits(s + 1) == '\0' ? 1 : 0;
+    const char* stop = skip_digits(s + 1);
+    return *stop == '\0' ? 1 : test_trimmed_at(s, stop, is_negint);
 }
+
+namespace {
 
 // A number has at least one digit before any exponent, a complete exponent
 // and a value that a float holds: ".", "e", "1e" and "1e400" are texts.
-int is_cont(const char* s) {
+int is_cont_as_written(const char* s) {
     const char* text = s;
     s += *s == '-';
     const char* mantissa = s;
@@ -112,12 +117,22 @@ int is_cont(const char* s) {
     return whole + exponent <= 38 || std::isfinite(get_cont(text)) ? 1 : 0;
 }
 
+}  // namespace
+
+int is_cont(const char* s) {
+    return is_cont_as_written(s) ? 1 : test_trimmed(s, is_cont);
+}
+
 int is_unknown(const char* s) {
     if (s[0] == '\0') {
         return 1;
     }
     if (s[1] == '\0' && (s[0] == '*' || s[0] == '-' || s[0] == '?')) {
         return 1;
+    }
+    // Added texts and trimming have a test of their own, the tag included.
+    if (global_readtoken_unknown_more) {
+        return is_unknown_by_settings(s);
     }
     // The first characters are compared before strcmp is called: most texts
     // differ from the tag at once.

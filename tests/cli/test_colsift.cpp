@@ -20,6 +20,7 @@
 #include "colsift.h"
 #include "inferencenotes.h"
 #include "readtokens.h"
+#include "settings_scope.h"
 
 namespace fs = std::filesystem;
 
@@ -217,6 +218,83 @@ TEST(Driver, RefusedOptionStaysInTheArguments) {
     EXPECT_EQ(handle_readtoken_flags(line.argc, line.argv.data()), 0);
     EXPECT_EQ(line.remaining(), (std::vector<std::string>{"-s", "ab", "d", "-q"}));
     EXPECT_EQ(get_readtoken_separator_char(), '\t');
+}
+
+// The inference options, each alone and with the others, and their values:
+// the files that are left, the settings made, and the note of a refusal.
+TEST(Driver, InferenceOptions) {
+    const struct {
+        std::vector<std::string> args;
+        int ok;
+        std::vector<std::string> files;
+        int exact;
+        int header;
+        std::vector<std::string> missing;
+        int trim;
+        int more_forms;
+        int max_symbols;
+        const char* note;
+    } cases[] = {
+        {{"d"}, 1, {"d", "d.form"}, 0, FORMAT_HEADER_GUESS, {}, 0, 0, -1, ""},
+        {{"--exact", "d"}, 1, {"d", "d.form"}, 1, FORMAT_HEADER_GUESS, {}, 0, 0, -1, ""},
+        {{"d", "--header"}, 1, {"d", "d.form"}, 0, FORMAT_HEADER_NAMES, {}, 0, 0, -1, ""},
+        {{"--no-header", "d", "f"}, 1, {"d", "f"}, 0, FORMAT_HEADER_DATA, {}, 0, 0, -1, ""},
+        {{"--header", "--no-header", "d"}, 1, {"d", "d.form"}, 0, FORMAT_HEADER_DATA, {}, 0, 0, -1,
+         ""},
+        {{"--missing", "NA", "d", "--missing", "NaN"}, 1, {"d", "d.form"}, 0, FORMAT_HEADER_GUESS,
+         {"NA", "NaN"}, 0, 0, -1, ""},
+        {{"--missing", "", "d"}, 1, {"d", "d.form"}, 0, FORMAT_HEADER_GUESS, {""}, 0, 0, -1, ""},
+        {{"--missing", "--trim", "d"}, 1, {"d", "d.form"}, 0, FORMAT_HEADER_GUESS, {"--trim"}, 0, 0,
+         -1, ""},
+        {{"d", "--trim", "--more-forms"}, 1, {"d", "d.form"}, 0, FORMAT_HEADER_GUESS, {}, 1, 1, -1,
+         ""},
+        {{"--max-symbols", "1000", "d"}, 1, {"d", "d.form"}, 0, FORMAT_HEADER_GUESS, {}, 0, 0, 1000,
+         ""},
+        {{"--max-symbols", "0", "d"}, 1, {"d", "d.form"}, 0, FORMAT_HEADER_GUESS, {}, 0, 0, 0, ""},
+        {{"-s", ",", "--exact", "--quiet", "d"}, 1, {"d", "d.form"}, 1, FORMAT_HEADER_GUESS, {}, 0,
+         0, -1, ""},
+        {{"--", "--exact"}, 1, {"--exact", "--exact.form"}, 0, FORMAT_HEADER_GUESS, {}, 0, 0, -1,
+         ""},
+        {{"d", "--missing"}, 0, {}, 0, FORMAT_HEADER_GUESS, {}, 0, 0, -1,
+         "Option --missing needs a fitting value\n"},
+        {{"d", "--max-symbols"}, 0, {}, 0, FORMAT_HEADER_GUESS, {}, 0, 0, -1,
+         "Option --max-symbols needs a fitting value\n"},
+        {{"--max-symbols", "-1", "d"}, 0, {}, 0, FORMAT_HEADER_GUESS, {}, 0, 0, -1,
+         "Option --max-symbols needs a fitting value\n"},
+        {{"--max-symbols", "5x", "d"}, 0, {}, 0, FORMAT_HEADER_GUESS, {}, 0, 0, -1,
+         "Option --max-symbols needs a fitting value\n"},
+        {{"--max-symbols", "99999999999", "d"}, 0, {}, 0, FORMAT_HEADER_GUESS, {}, 0, 0, -1,
+         "Option --max-symbols needs a fitting value\n"},
+        {{"--EXACT", "d"}, 0, {}, 0, FORMAT_HEADER_GUESS, {}, 0, 0, -1,
+         "Unknown option: --EXACT\n"},
+        {{"--no-headers", "d"}, 0, {}, 0, FORMAT_HEADER_GUESS, {}, 0, 0, -1,
+         "Unknown option: --no-headers\n"},
+    };
+    for (const auto& c : cases) {
+        SettingsScope scope;
+        CommandLine line(c.args);
+        std::string data;
+        std::string form;
+        RunOptions options;
+        std::string note;
+        std::string what = ::testing::PrintToString(c.args);
+        EXPECT_EQ(parse_command_line(line.argc, line.argv.data(), data, form, options, note), c.ok)
+            << what;
+        if (c.ok) {
+            EXPECT_EQ((std::vector<std::string>{data, form}), c.files) << what;
+        }
+        EXPECT_EQ(note, c.note) << what;
+        EXPECT_EQ(get_format_exact(), c.exact) << what;
+        EXPECT_EQ(get_format_header(), c.header) << what;
+        std::vector<std::string> missing;
+        for (int k = 0; k < get_readtoken_unknown_tag_count(); k++) {
+            missing.push_back(get_readtoken_unknown_tag_at(k));
+        }
+        EXPECT_EQ(missing, c.missing) << what;
+        EXPECT_EQ(get_readtoken_trim(), c.trim) << what;
+        EXPECT_EQ(get_datetime_more_forms(), c.more_forms) << what;
+        EXPECT_EQ(get_format_max_symbols(), c.max_symbols) << what;
+    }
 }
 
 // ---- the program, run on fixture folders ----

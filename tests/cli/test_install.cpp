@@ -425,7 +425,9 @@ TEST(ManualPage, DescribesEveryOptionOfTheHelp) {
     }
     EXPECT_EQ(options, (std::set<std::string>{"-s", "-q", "-u", "--detect", "--fresh", "--quiet",
                                               "--schema", "--from-form", "--explain", "-j",
-                                              "--chunk-size", "--check", "--merge", "--into",
+                                              "--chunk-size", "--exact", "--header", "--no-header",
+                                              "--missing", "--trim", "--more-forms", "--max-symbols",
+                                              "--check", "--merge", "--into",
                                               "--help", "--version"}));
 
     CommandResult page =

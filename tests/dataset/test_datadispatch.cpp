@@ -6,6 +6,7 @@
 #include "datadispatch.h"
 #include "dataset_support.h"
 #include "format.h"
+#include "settings_scope.h"
 
 using namespace dataset_test;
 
@@ -55,6 +56,42 @@ TEST(ReadData, GivenFormatIsUsedAndStaysTheCallers) {
     EXPECT_EQ(ds->format(), form.get());
     ASSERT_EQ(ds->size(), 2);
     EXPECT_EQ(cells((*ds)[1], 2), (std::vector<int>{4, 3}));
+}
+
+// The header setting reaches the data sets: a file of symbol columns gets its
+// names when told so, and a first line of numbers can be data or names.
+TEST(ReadData, HeaderSettingDecidesTheFirstLine) {
+    const struct {
+        const char* text;
+        int mode;
+        int rows;
+        const char* first_name;
+    } cases[] = {
+        {"name\tcity\nann\tparis\nbob\trome\n", FORMAT_HEADER_GUESS, 3, nullptr},
+        {"name\tcity\nann\tparis\nbob\trome\n", FORMAT_HEADER_NAMES, 2, "name"},
+        {"1960\t1961\n1.5\t2.5\n3.5\t4.5\n", FORMAT_HEADER_GUESS, 3, nullptr},
+        {"1960\t1961\n1.5\t2.5\n3.5\t4.5\n", FORMAT_HEADER_NAMES, 2, "1960"},
+        {"x\ty\n1.5\t2.5\n", FORMAT_HEADER_GUESS, 1, "x"},
+        {"x\ty\n1.5\t2.5\n", FORMAT_HEADER_DATA, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        InferSettings settings;
+        settings.header = c.mode;
+        SettingsScope scope(settings);
+        ScratchDir dir;
+        std::string path = dir.file("data.tsv");
+        write_text(path, c.text);
+        testing::internal::CaptureStderr();
+        Owned data(read_data(&path[0]));
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(data.ds->size(), c.rows);
+        if (c.first_name) {
+            EXPECT_STREQ(data.ds->getname(0), c.first_name);
+        } else {
+            EXPECT_EQ(data.ds->getname(0), nullptr);
+        }
+    }
 }
 
 }  // namespace
