@@ -110,6 +110,18 @@ ColumnFit::ColumnFit(FormatSpec* col) : column(col), kind(col->type()) {
     }
 }
 
+ColumnFit ColumnFit::copy() const {
+    ColumnFit other(*this, scratch ? scratch->copy() : nullptr);
+    return other;
+}
+
+ColumnFit::ColumnFit(const ColumnFit& from, FormatSpec* own_scratch)
+    : column(from.column), kind(from.kind), range(from.range), scratch(own_scratch) {}
+
+bool ColumnFit::settled() const {
+    return kind != FORMATSPEC_DATETIME || !scratch->unset;
+}
+
 bool ColumnFit::fits(const char* text) {
     if (is_unknown(text)) {
         return true;

@@ -25,8 +25,17 @@ class ColumnFit {
     ColumnFit(ColumnFit&&) = default;
     ColumnFit& operator=(ColumnFit&&) = default;
     bool fits(const char* text);
+    // Another test of the same column with its own copy of the scratch state,
+    // for another thread.
+    ColumnFit copy() const;
+    // Whether the test gives the same answers from now on whatever values it
+    // was asked before: false while a date/time form is still to be settled.
+    bool settled() const;
+    FormatSpec* spec() const { return column; }
 
   private:
+    ColumnFit(const ColumnFit& from, FormatSpec* own_scratch);
+
     FormatSpec* column;
     int kind;
     WrittenRange range;  // of a discrete column
@@ -42,8 +51,18 @@ bool kind_accepts(FormatSpec* column, const char* text);
 // Silences the format side's warnings while it lives.
 class QuietFormat {
   public:
-    QuietFormat() : saved(global_format_quiet) { global_format_quiet = 1; }
-    ~QuietFormat() { global_format_quiet = saved; }
+    // Writes the setting only when it changes, so that threads reading under
+    // a silence set before they started never write it.
+    QuietFormat() : saved(global_format_quiet) {
+        if (!saved) {
+            global_format_quiet = 1;
+        }
+    }
+    ~QuietFormat() {
+        if (!saved) {
+            global_format_quiet = 0;
+        }
+    }
     QuietFormat(const QuietFormat&) = delete;
     QuietFormat& operator=(const QuietFormat&) = delete;
 

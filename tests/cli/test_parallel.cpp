@@ -191,9 +191,9 @@ struct RunResult {
 };
 
 // Runs the program in `dir` on data.txt with its own format file data.form,
-// which `form` (when not empty) holds beforehand.
+// which `form` (when not empty) holds beforehand; `files` are its file names.
 RunResult run_program(const fs::path& dir, const DataFile& file, const std::string& form,
-                      const std::string& options) {
+                      const std::string& options, const std::string& files = "data.txt") {
     fs::create_directories(dir);
     spill(dir / "data.txt", file.bytes);
     fs::remove(dir / "data.form");
@@ -207,7 +207,7 @@ RunResult run_program(const fs::path& dir, const DataFile& file, const std::stri
     if (file.quote) {
         command += " -q '\"'";
     }
-    command += " data.txt > out.txt 2> err.txt";
+    command += " " + files + " > out.txt 2> err.txt";
     int raw = system(command.c_str());
     RunResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "out.txt"),
                 slurp(dir / "err.txt"), slurp(dir / "data.form")};
@@ -250,6 +250,62 @@ TEST_F(ParallelProgram, SameOutputForEveryThreadCountAndPieceSize) {
             return;
         }
     }
+}
+
+// The records up to about `share` of the file's bytes, cut after a line end.
+DataFile front(const DataFile& file, double share) {
+    DataFile part = file;
+    size_t cut = part.bytes.find('\n', static_cast<size_t>(share * part.bytes.size()));
+    if (cut != std::string::npos) {
+        part.bytes.resize(cut + 1);
+    }
+    return part;
+}
+
+// --check reports alike on every thread count: the data checked against the
+// format file of the whole of it, of its first records (later values fall
+// outside ranges, symbol sets and date spans) and of the file before (other
+// kinds, other column counts), and its first records against the whole's
+// format file (mostly fitting), with the format file left as it was.
+TEST_F(ParallelProgram, CheckReportsAlikeForEveryThreadCountAndPieceSize) {
+    std::mt19937 gen(777);
+    const char* configurations[] = {"-j 4 --chunk-size 64", "-j 3 --chunk-size 1",
+                                    "-j 8 --chunk-size 300", "-j 2 --chunk-size 2000"};
+    std::string before;
+    int runs = 0;
+    int misfitting = 0;
+    for (int k = 0; k < 36; k++) {
+        DataFile file = random_file(gen, k % 2 == 0);
+        const double shares[] = {0.02, 0.1, 0.3};
+        DataFile head = front(file, shares[k % 3]);
+        std::string whole = run_program(root / "form", file, "", "-j 1").form;
+        const std::pair<const DataFile*, std::string> cases[] = {
+            {&file, whole},
+            {&file, run_program(root / "form", head, "", "-j 1").form},
+            {&file, before},
+            {&head, whole}};
+        before = whole;
+        for (const auto& [data, form] : cases) {
+            if (form.empty()) {
+                continue;
+            }
+            const char* how = configurations[runs++ % 4];
+            RunResult one =
+                run_program(root / "one", *data, form, "-j 1 --check", "data.txt data.form");
+            RunResult many = run_program(root / "many", *data, form, std::string(how) + " --check",
+                                         "data.txt data.form");
+            expect_same_run(one, many, k, how);
+            EXPECT_EQ(one.form, form) << "case " << k;
+            EXPECT_TRUE(one.out.empty()) << "case " << k;
+            misfitting += one.status == 1;
+        }
+        if (HasFailure()) {
+            return;
+        }
+    }
+    // The cases were not all alike: many do not fit, and some do.
+    EXPECT_GT(misfitting, 20);
+    EXPECT_LT(misfitting, runs - 10);
 }
 
 // -j and --chunk-size take a count of 1 or more; anything else is refused

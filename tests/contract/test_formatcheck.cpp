@@ -271,3 +271,54 @@ TEST(FormatCheck, DataFitsTheFormatInferredFromIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Checking on several threads with small pieces reports what one thread
+// reports, and the threads are in fact used (a progress report comes after
+// every piece). The date column's form is open and settled by its first
+// value after a run of missing ones; later values of another form must not
+// settle it in the pieces they begin.
+TEST(ParallelCheck, ThreadsGiveTheReportOfOneThread) {
+    Scratch scratch;
+    std::string form_path = scratch.write(
+        "data.form", "\"n\"\tdiscr:\t0\t40\n\"w\"\tsymbol:\tw0\tw1\tw2\n\"d\"\tdate:\n"
+                     "\"x\"\tcont:\t-5\t5\n");
+    std::string data = "n\tw\td\tx\n";
+    for (int r = 0; r < 6000; r++) {
+        bool other_form = (r < 300 && r % 2 == 1) || r % 13 == 0;
+        std::string date = r < 100 ? "?" : other_form ? "03/05/2021" : "2021-03-05";
+        data += std::to_string(r % 43) + "\tw" + std::to_string(r % 4) + "\t" + date + "\t" +
+                std::to_string((r % 23) / 2.0 - 5.5);
+        data += r % 331 == 0 ? "\textra\n" : "\n";
+        data += r % 577 == 0 ? "7\tw1\n" : r % 401 == 0 ? "\n" : "";
+    }
+    std::string data_path = scratch.write("data.txt", data);
+    static int reports = 0;
+    global_format_progress = [](long) { reports++; };
+    std::vector<std::string> runs;
+    std::vector<int> report_counts;
+    for (int threads : {1, 4, 3}) {
+        set_readtoken_threads(threads);
+        set_readtoken_chunk_size(threads == 3 ? 1 : 256);
+        reports = 0;
+        Format form;
+        ASSERT_EQ(form.read(form_path.c_str()), 1);
+        FormatCheckResult result;
+        EXPECT_EQ(format_check(form, data_path.c_str(), result), 1);
+        runs.push_back(format_check_report(result));
+        report_counts.push_back(reports);
+    }
+    set_readtoken_threads(1);
+    set_readtoken_chunk_size(2L << 20);
+    global_format_progress = nullptr;
+    EXPECT_NE(runs[0].find("Column 3"), std::string::npos) << runs[0];
+    EXPECT_NE(runs[0].find("too many values: "), std::string::npos) << runs[0];
+    EXPECT_NE(runs[0].find("too few values: "), std::string::npos) << runs[0];
+    EXPECT_EQ(runs[1], runs[0]);
+    EXPECT_EQ(runs[2], runs[0]);
+    EXPECT_LT(report_counts[0], 5);
+    EXPECT_GT(report_counts[1], 100);
+}
+
+}  // namespace
