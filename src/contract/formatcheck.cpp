@@ -1,5 +1,6 @@
 #include "formatcheck.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -186,21 +187,22 @@ class Checker {
 
     void check(const TokenLink* record, int line) { found.check(fits, record, line); }
 
-    // Whether the rest can be checked on several threads: each thread then
-    // asks its own copies of the tests, which must answer alike.
-    bool can_split(int threads) const {
+    // How many threads can check the rest, each asking its own copies of
+    // the tests, which must answer alike; fewer than two: none.
+    int threads_for_rest(int threads) const {
         long symbols = 0;
-        for (size_t k = 0; k < fits.size(); k++) {
-            if (!fits[k].settled()) {
-                return false;
+        for (const ColumnFit& fit : fits) {
+            if (!fit.settled()) {
+                return 0;
+            }
+            if (fit.spec()->type() == FORMATSPEC_SYMBOL) {
+                symbols += fit.spec()->getnum();
             }
         }
-        for (FormatSpec* spec : specs()) {
-            if (spec->type() == FORMATSPEC_SYMBOL) {
-                symbols += spec->getnum();
-            }
-        }
-        return symbols * threads <= copied_symbols_limit;
+        // Every thread copies the symbol tables: no more threads than their
+        // copies fit in.
+        long fitting = copied_symbols_limit / std::max(symbols, 1L);
+        return static_cast<int>(std::min(static_cast<long>(threads), fitting));
     }
 
     ParallelOutcome check_pieces(int fd, long start, int line, const ParallelSettings& settings) {
@@ -241,13 +243,6 @@ class Checker {
     std::vector<FormatCheckColumn> columns;
     Findings found;
 
-    std::vector<FormatSpec*> specs() const {
-        std::vector<FormatSpec*> all;
-        for (const ColumnFit& fit : fits) {
-            all.push_back(fit.spec());
-        }
-        return all;
-    }
 };
 
 std::string plural(long n, const char* one, const char* many) {
@@ -298,10 +293,12 @@ int format_check(Format& form, const char* datafile, FormatCheckResult& result) 
     auto rest_on_threads = [&]() {
         const long at = reader.position();
         until_try = size - at < 2 * settings.chunk ? LONG_MAX : gap *= 8;
-        if (until_try == LONG_MAX || !checker.can_split(settings.threads)) {
+        ParallelSettings usable = settings;
+        usable.threads = checker.threads_for_rest(settings.threads);
+        if (until_try == LONG_MAX || usable.threads < 2) {
             return false;
         }
-        ParallelOutcome outcome = checker.check_pieces(fileno(f.get()), at, line, settings);
+        ParallelOutcome outcome = checker.check_pieces(fileno(f.get()), at, line, usable);
         line = outcome.line;
         if (!outcome.finished) {
             // A piece could not be read: the records go on one by one from
