@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "format.h"
+#include "text_file.h"
 
 namespace dataset_test {
 
@@ -65,17 +66,6 @@ inline std::vector<int> cells(intfloat* row, int len) {
 
 inline std::string fixture(const std::string& name) {
     return std::string(TEST_DATA_DIR) + "/datasets/" + name;
-}
-
-inline std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void write_text(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 // A fresh directory under the test temporary directory, removed afterwards.

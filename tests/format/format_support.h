@@ -30,6 +30,7 @@
 #include "formatsymbol.h"
 #include "formattime.h"
 #include "formatunknown.h"
+#include "text_file.h"
 
 
 namespace fs = std::filesystem;
@@ -61,17 +62,6 @@ class ScratchDir {
   private:
     std::string path_;
 };
-
-inline std::string read_text(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline void write_text(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 inline mode_t mode_of(const std::string& path) {
     struct stat st;
