@@ -42,6 +42,16 @@ std::string span_text(float min, float max) {
     return number_text(min) + ".." + number_text(max);
 }
 
+// The float range of a set continuous or undecided column.
+std::string float_span_text(FormatSpec* spec) {
+    if (spec->type() == FORMATSPEC_CONT) {
+        auto* c = static_cast<FormatSpecCont*>(spec);
+        return span_text(c->min, c->max);
+    }
+    auto* u = static_cast<FormatSpecUnknown*>(spec);
+    return span_text(u->min, u->max);
+}
+
 // The kind with its parameters, as the format file states them.
 std::string kind_text(FormatSpec* spec) {
     std::string kind = schema_keyword(spec);
@@ -54,9 +64,9 @@ std::string kind_text(FormatSpec* spec) {
         break;
     }
     case FORMATSPEC_CONT:
+    case FORMATSPEC_UNKNOWN:
         if (!spec->unset) {
-            auto* c = static_cast<FormatSpecCont*>(spec);
-            kind += " " + span_text(c->min, c->max);
+            kind += " " + float_span_text(spec);
         }
         break;
     case FORMATSPEC_DATETIME: {
@@ -70,12 +80,6 @@ std::string kind_text(FormatSpec* spec) {
         }
         break;
     }
-    case FORMATSPEC_UNKNOWN:
-        if (!spec->unset) {
-            auto* u = static_cast<FormatSpecUnknown*>(spec);
-            kind += " " + span_text(u->min, u->max);
-        }
-        break;
     default:
         break;
     }
