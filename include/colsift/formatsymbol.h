@@ -3,6 +3,10 @@
 
 #include "formatspec.h"
 
+#include <cstdint>
+
+struct HashedText;
+
 // Categorical texts; the cell of a value is its index in the symbol table.
 class FormatSpecSymbol : public FormatSpec {
   public:
@@ -26,6 +30,9 @@ class FormatSpecSymbol : public FormatSpec {
     int fits_value(const char* text) override;
     // Adds the texts, none of them missing, as add does one after the other.
     void add_texts(const char* const* texts, size_t n);
+    // The same for texts already in their saved form (no TAB, CR or LF),
+    // hashed under `seed` (see index_table_seed).
+    void add_hashed(const HashedText* texts, size_t n, uint64_t seed);
 
   private:
     void insert_new(const char* str);

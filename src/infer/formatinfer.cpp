@@ -131,7 +131,7 @@ int Format::construct(const char* path) {
     // The notes of --explain count every value as it is added: they need the
     // records one by one.
     const long size =
-        settings.threads > 1 && !global_inference_notes ? regular_file_size(fileno(f)) : -1;
+        !global_inference_notes ? regular_file_size(fileno(f)) : -1;
     long gap = first_gap;
     long until_try = size >= 0 ? gap : LONG_MAX;
     // A countdown keeps the per-record cost of progress reports to one test.

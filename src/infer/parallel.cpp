@@ -5,6 +5,7 @@
 #include <string>
 
 #include "formatsymbol.h"
+#include "symbolfold.h"
 #include "table.h"
 #include "formatwarnings.h"
 
@@ -36,10 +37,12 @@ class InferenceJob : public PieceJob {
 
   public:
     int line;
+    // Per column, the threads that fold a symbol column's texts, or null.
+    std::vector<std::unique_ptr<SymbolFold>> folds;
 
     InferenceJob(const std::vector<FormatSpec*>& c,
                  const std::vector<std::unique_ptr<PartialMaker>>& m, int l)
-        : columns(c), makers(m), line(l) {}
+        : columns(c), makers(m), line(l), folds(c.size()) {}
 
     std::unique_ptr<PieceState> fresh(PieceWorker*) const override {
         auto state = std::make_unique<InferenceState>();
@@ -73,7 +76,11 @@ class InferenceJob : public PieceJob {
             }
         }
         for (size_t j = 0; j < columns.size(); j++) {
-            state.parts[j]->merge(columns[j]);
+            if (folds[j]) {
+                folds[j]->take(std::move(state.parts[j]));
+            } else {
+                state.parts[j]->merge(columns[j]);
+            }
         }
         // The warnings in order, with the line numbers of the file.
         size_t done = 0;
@@ -113,7 +120,22 @@ ParallelOutcome read_in_parallel(int fd, long start, int line,
                                  const std::vector<std::unique_ptr<PartialMaker>>& makers,
                                  const ParallelSettings& settings) {
     InferenceJob job(columns, makers, line);
+    // A symbol column's texts are folded on threads of their own: on the
+    // merging thread their lookups would hold up every other column.
+    if (settings.threads > 1) {
+        for (size_t j = 0; j < columns.size(); j++) {
+            if (columns[j]->type() == FORMATSPEC_SYMBOL) {
+                job.folds[j] = std::make_unique<SymbolFold>(
+                    static_cast<FormatSpecSymbol*>(columns[j]), settings.threads);
+            }
+        }
+    }
     PiecesOutcome outcome = read_pieces(fd, start, settings, job);
+    for (auto& fold : job.folds) {
+        if (fold) {
+            fold->finish();
+        }
+    }
     // The texts the pieces brought wait for their sorted place: sorted now,
     // on the threads, rather than on one at the next walk.
     for (FormatSpec* column : columns) {

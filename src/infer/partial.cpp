@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <string_view>
+#include <string>
 #include <typeinfo>
 #include <vector>
 
@@ -17,6 +16,8 @@
 #include "formatignore.h"
 #include "formatsymbol.h"
 #include "formatunknown.h"
+#include "symbolfold.h"
+#include "table.h"
 
 ColumnPartial::~ColumnPartial() = default;
 PartialMaker::~PartialMaker() = default;
@@ -159,89 +160,12 @@ class DiscrPartial : public ColumnPartial {
     }
 };
 
-// The distinct texts of a symbol column, in order of first appearance, so
-// that the column gets its new texts in the very order it would have got
-// them one by one. The texts lie in blocks; an open-addressing index of
-// entry numbers finds them.
-class SymbolPartial : public ColumnPartial {
-    static const size_t block = 64 * 1024;
-    struct Entry {
-        const char* text;
-        size_t size;
-        size_t hash;
-    };
-    std::vector<Entry> order;
-    std::vector<uint32_t> slots;  // entry number + 1; 0 for an empty slot
-    std::vector<std::unique_ptr<char[]>> blocks;
-    size_t left = 0;
-    char* at = nullptr;
-    bool any = false;
-
-    const char* keep(const char* text, size_t size) {
-        size_t n = size + 1;
-        if (n > left) {
-            size_t room = n > block ? n : block;
-            blocks.emplace_back(new char[room]);
-            at = blocks.back().get();
-            left = room;
-        }
-        char* copy = at;
-        memcpy(copy, text, n);
-        at += n;
-        left -= n;
-        return copy;
-    }
-
-    void grow() {
-        std::vector<uint32_t> bigger(slots.empty() ? 256 : 2 * slots.size(), 0);
-        size_t mask = bigger.size() - 1;
-        for (size_t k = 0; k < order.size(); k++) {
-            size_t i = order[k].hash & mask;
-            while (bigger[i] != 0) {
-                i = (i + 1) & mask;
-            }
-            bigger[i] = static_cast<uint32_t>(k + 1);
-        }
-        slots.swap(bigger);
-    }
+class SymbolMaker : public PartialMaker {
+    const uint64_t seed = index_table_seed();
 
   public:
-    void add(const char* text) override {
-        any = true;
-        if (is_unknown(text)) {
-            return;
-        }
-        if (2 * (order.size() + 1) > slots.size()) {
-            grow();
-        }
-        std::string_view view(text);
-        size_t hash = std::hash<std::string_view>()(view);
-        size_t mask = slots.size() - 1;
-        size_t i = hash & mask;
-        for (; slots[i] != 0; i = (i + 1) & mask) {
-            const Entry& e = order[slots[i] - 1];
-            if (e.hash == hash && e.size == view.size() && memcmp(e.text, text, e.size) == 0) {
-                return;
-            }
-        }
-        slots[i] = static_cast<uint32_t>(order.size() + 1);
-        order.push_back({keep(text, view.size()), view.size(), hash});
-    }
-    bool can_merge(FormatSpec*) const override { return true; }
-    void merge(FormatSpec* column) override {
-        if (!any) {
-            return;
-        }
-        if (order.empty()) {
-            column->add("");
-            return;
-        }
-        std::vector<const char*> texts;
-        texts.reserve(order.size());
-        for (const Entry& e : order) {
-            texts.push_back(e.text);
-        }
-        static_cast<FormatSpecSymbol*>(column)->add_texts(texts.data(), texts.size());
+    std::unique_ptr<ColumnPartial> make() const override {
+        return std::make_unique<SymbolPartial>(seed);
     }
 };
 
@@ -311,7 +235,7 @@ std::unique_ptr<PartialMaker> partial_maker(FormatSpec* column) {
         return !d->dynamic && regular ? std::make_unique<SimpleMaker<DiscrPartial>>() : nullptr;
     }
     if (kind == typeid(FormatSpecSymbol)) {
-        return std::make_unique<SimpleMaker<SymbolPartial>>();
+        return std::make_unique<SymbolMaker>();
     }
     if (kind == typeid(FormatSpecDatetime)) {
         FormatSpecDatetime* d = static_cast<FormatSpecDatetime*>(column);

@@ -146,20 +146,23 @@ PiecesOutcome read_pieces(int fd, long start, const ParallelSettings& settings, 
             changed.notify_all();
         }
     };
+    // With one thread the calling thread reads each piece itself, from the
+    // true end of the one before: the batched fold still pays.
+    const bool alone = settings.threads <= 1;
     std::vector<std::thread> threads;
-    for (int t = 0; t < settings.threads; t++) {
+    for (int t = 0; !alone && t < settings.threads; t++) {
         threads.emplace_back(work, workers[static_cast<size_t>(t)].get());
     }
 
     PiecesOutcome outcome{start, false};
     BlockReader own(settings.reader, reader_block(chunk));
     for (size_t i = 0; i < count; i++) {
-        {
+        if (!alone) {
             std::unique_lock<std::mutex> lock(mutex);
             changed.wait(lock, [&] { return static_cast<bool>(ready[i]); });
         }
         Piece& piece = *pieces[i];
-        if (piece.start != outcome.end || piece.overflow) {
+        if (alone || piece.start != outcome.end || piece.overflow) {
             // The guessed start was wrong: this piece is read again from the
             // true end of the one before.
             gather(piece, outcome.end, own, fd, job, workers.back().get(), 0);

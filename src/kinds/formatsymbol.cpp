@@ -90,6 +90,13 @@ void FormatSpecSymbol::add_texts(const char* const* texts, size_t n) {
     num += table->length() - held;
 }
 
+void FormatSpecSymbol::add_hashed(const HashedText* texts, size_t n, uint64_t seed) {
+    unset = 0;
+    int held = table->length();
+    table->insert_all(texts, n, seed);
+    num += table->length() - held;
+}
+
 // A symbol holding a TAB or a line end is written with spaces in their place,
 // so the line keeps one field per symbol.
 void FormatSpecSymbol::save(FILE* f) {

@@ -3,6 +3,7 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -176,6 +177,7 @@ int IndexTable::lookup(const char* key, int create, int sorted) {
         }
     }
     if (store) {
+        index_now();
         tag = static_cast<uint32_t>(XXH3_64bits_withSeed(key, length, store->seed) >> 32);
     }
     return lookup_tagged(key, length, tag, create, sorted);
@@ -224,25 +226,63 @@ void IndexTable::insert_all(const char* const* keys, size_t n) {
     for (; k < n && !store; k++) {
         insert(keys[k]);
     }
-    if (k == n) {
-        return;
-    }
-    std::vector<uint32_t> tags(n - k);
-    std::vector<size_t> lengths(n - k);
-    for (size_t i = 0; i < tags.size(); i++) {
-        const char* key = keys[k + i];
-        lengths[i] = key ? std::strlen(key) : 0;
-        tags[i] = key ? static_cast<uint32_t>(XXH3_64bits_withSeed(key, lengths[i], store->seed) >> 32)
-                      : 0;
-    }
-    const size_t ahead = 16;
-    for (size_t i = 0; i < tags.size(); i++) {
-        if (i + ahead < tags.size()) {
-            __builtin_prefetch(&table[tags[i + ahead] >> bsize]);
+    std::vector<HashedText> rest;
+    rest.reserve(n - k);
+    for (; k < n; k++) {
+        if (keys[k]) {
+            size_t length = std::strlen(keys[k]);
+            rest.push_back({keys[k], length, XXH3_64bits_withSeed(keys[k], length, store->seed)});
         }
-        if (keys[k + i]) {
-            lookup_tagged(keys[k + i], lengths[i], tags[i], 1, 1);
+    }
+    insert_all(rest.data(), rest.size(), store ? store->seed : 0);
+}
+
+void IndexTable::insert_all(const HashedText* keys, size_t n, uint64_t seed) {
+    size_t k = 0;
+    for (; k < n && !store; k++) {
+        lookup(keys[k].text, 1, 1);
+    }
+    if (k < n) {
+        index_now();
+    }
+    const size_t step = 4096;
+    std::vector<uint32_t> tags;
+    for (; k < n; k += step) {
+        size_t count = std::min(step, n - k);
+        tags.resize(count);
+        for (size_t i = 0; i < count; i++) {
+            const HashedText& key = keys[k + i];
+            uint64_t hash = seed == store->seed ? key.hash
+                                                : XXH3_64bits_withSeed(key.text, key.length, store->seed);
+            tags[i] = static_cast<uint32_t>(hash >> 32);
         }
+        insert_tagged(keys + k, tags.data(), count);
+    }
+}
+
+// Three steps ahead of a key's lookup: its home bucket is fetched; then, when
+// that bucket holds a key of the same tag, the pointer to that key's text;
+// then the text. A text met again is mostly found at its home, so its lookup
+// then finds everything in the cache.
+void IndexTable::insert_tagged(const HashedText* keys, const uint32_t* tags, size_t n) {
+    const size_t far = 24, mid = 12, near = 4;
+    for (size_t i = 0; i < n; i++) {
+        if (i + far < n) {
+            __builtin_prefetch(&table[tags[i + far] >> bsize]);
+        }
+        if (i + mid < n) {
+            const IndexTableBucket& home = table[tags[i + mid] >> bsize];
+            if (home.entry != 0 && home.tag == tags[i + mid]) {
+                __builtin_prefetch(&store->keys[home.entry - 1]);
+            }
+        }
+        if (i + near < n) {
+            const IndexTableBucket& home = table[tags[i + near] >> bsize];
+            if (home.entry != 0 && home.tag == tags[i + near]) {
+                __builtin_prefetch(store->keys[home.entry - 1]);
+            }
+        }
+        lookup_tagged(keys[i].text, keys[i].length, tags[i], 1, 1);
     }
 }
 
@@ -285,6 +325,40 @@ void IndexTable::resize(int n) {
         }
     }
     std::free(old);
+}
+
+// The index of every entry, made again from the texts (after absorb dropped
+// it). The tags are made a stretch at a time, and each bucket is fetched a
+// few entries ahead of its placing.
+void IndexTable::rebuild_index() {
+    int n = first_buckets;
+    while (too_full(num, n)) {
+        n *= 2;
+    }
+    table = static_cast<IndexTableBucket*>(table_allocate_zeroed(static_cast<size_t>(n) * sizeof *table));
+    size = n;
+    bsize = shift_for(n);
+    const int step = 4096, ahead = 16;
+    std::vector<uint32_t> tags(step);
+    for (int from = 0; from < num; from += step) {
+        int count = std::min(step, num - from);
+        for (int i = 0; i < count; i++) {
+            const char* key = store->keys[from + i];
+            tags[i] = static_cast<uint32_t>(XXH3_64bits_withSeed(key, std::strlen(key), store->seed) >> 32);
+        }
+        for (int i = 0; i < count; i++) {
+            if (i + ahead < count) {
+                __builtin_prefetch(&table[tags[i + ahead] >> bsize]);
+            }
+            place(tags[i], static_cast<uint32_t>(from + i) + 1);
+        }
+    }
+}
+
+void IndexTable::index_now() {
+    if (store && !table) {
+        rebuild_index();
+    }
 }
 
 // The texts stay where they are, inside the object; the store points to them.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 // A set of distinct texts with hash lookup, one ordered chain (appended or
 // sorted) and dense indices: a key's index is its chain position plus offset.
@@ -19,6 +20,14 @@ struct IndexTableSlot {
 struct IndexTableBucket {
     uint32_t tag;
     uint32_t entry;
+};
+
+// A text with its length and its 64-bit hash under some table seed, made
+// ahead of an insertion (on another thread, say).
+struct HashedText {
+    const char* text;
+    size_t length;
+    uint64_t hash;
 };
 
 // What a table holds once it outgrows its inline room: the texts, the chain
@@ -55,6 +64,21 @@ class IndexTable {
     // Inserts the keys as insert does, one after the other, with the same
     // entries and chain; the index is read for many keys at once.
     void insert_all(const char* const* keys, size_t n);
+    // The same for texts hashed under `seed`; a table whose own seed
+    // differs hashes them again.
+    void insert_all(const HashedText* keys, size_t n, uint64_t seed);
+
+    // Whether the table holds the text; only reads, so threads may ask at
+    // once while nobody changes the table. The index must be there (see
+    // index_now).
+    bool holds(const HashedText& key, uint64_t seed) const;
+    // Builds the index now if the table has none (after absorb).
+    void index_now();
+    // Takes every text of the other tables as insert would, one after the
+    // other; the tables must hold no text of this one nor of each other.
+    // Their texts are taken over, not copied, and the tables are left
+    // empty. The index is built again at the next lookup.
+    void absorb(std::vector<std::unique_ptr<IndexTable>>& others);
 
     // Places the waiting keys on the chain now. The sort of a large batch
     // takes up to `threads` threads; the chain is the same for any count.
@@ -84,6 +108,7 @@ class IndexTable {
     int lookup(const char* key, int create, int sorted);
     int lookup_tagged(const char* key, size_t length, uint32_t tag, int create, int sorted);
     void resize(int n);
+    void rebuild_index();
     void inlast(int entry);
     void sortin(int (*func)(const char*, const char*), int entry, int renumber);
 
@@ -101,6 +126,7 @@ class IndexTable {
     void grow_out_of_small();
     void place(uint32_t tag, uint32_t entry);
     void merge_pending(unsigned* fresh, int n);
+    void insert_tagged(const HashedText* keys, const uint32_t* tags, size_t n);
 };
 
 #endif

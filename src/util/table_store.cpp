@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -87,4 +88,34 @@ char* TextArena::copy(const char* text, size_t length) {
     pos += need;
     left -= need;
     return copied;
+}
+
+void TextArena::adopt(TextArena& other) {
+    if (!other.blocks) {
+        return;
+    }
+    if (!blocks) {
+        std::swap(blocks, other.blocks);
+        std::swap(pos, other.pos);
+        std::swap(left, other.left);
+        std::swap(current, other.current);
+        return;
+    }
+    // The other chain goes behind the newest block, which keeps its room.
+    const size_t link = sizeof(char*);
+    char* tail = other.blocks;
+    for (;;) {
+        char* before;
+        std::memcpy(&before, tail, link);
+        if (!before) {
+            break;
+        }
+        tail = before;
+    }
+    std::memcpy(tail, blocks, link);
+    std::memcpy(blocks, &other.blocks, link);
+    other.blocks = nullptr;
+    other.pos = nullptr;
+    other.left = 0;
+    other.current = 0;
 }

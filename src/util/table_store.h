@@ -39,6 +39,8 @@ class TextArena {
 
     // A copy of the `length` bytes and a NUL.
     char* copy(const char* text, size_t length);
+    // Takes the other arena's blocks: its texts stay where they are.
+    void adopt(TextArena& other);
 
   private:
     char* blocks = nullptr;  // newest block; each starts with a link to the one before

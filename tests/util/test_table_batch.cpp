@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "table.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace {
 
@@ -143,3 +147,70 @@ TEST(IndexTableBatch, SettleOnThreadsAsOnOne) {
 }
 
 }  // namespace
+
+namespace {
+
+HashedText hashed(const std::string& key, uint64_t seed) {
+    return {key.c_str(), key.size(), XXH3_64bits_withSeed(key.data(), key.size(), seed)};
+}
+
+}  // namespace
+
+// Texts found apart, in tables that split them by hash, taken whole into one
+// table: the same chain and indices as inserting them one by one, lookups
+// after (the index is built again), and `holds` agreeing with `get`.
+TEST(IndexTableBatch, AbsorbAsOneByOne) {
+    struct Case {
+        const char* name;
+        Before how;
+        int held;
+        int fresh;
+        int parts;
+    };
+    const Case cases[] = {
+        {"empty table, one small part", Before::sorted, 0, 3, 1},
+        {"small table, parts that stay small", Before::sorted, 2, 12, 4},
+        {"sorted chain, many parts", Before::sorted, 300, 5000, 16},
+        {"listed chain out of order", Before::appended, 200, 3000, 3},
+        {"chain under another order", Before::reversed, 100, 2000, 5},
+        {"nothing new", Before::sorted, 50, 0, 4},
+    };
+    std::mt19937 rng(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Keys held = random_keys(rng, c.held, "prefix-", 6);
+        IndexTable one;
+        IndexTable all;
+        fill(one, c.how, held);
+        fill(all, c.how, held);
+        one.settle();
+        all.settle();
+        // New texts only, each in the part its hash picks.
+        std::vector<std::unique_ptr<IndexTable>> parts;
+        for (int p = 0; p < c.parts; p++) {
+            parts.push_back(std::make_unique<IndexTable>());
+        }
+        uint64_t seed = index_table_seed();
+        for (const std::string& key : random_keys(rng, c.fresh, "prefix-", 6)) {
+            HashedText text = hashed(key, seed);
+            if (!all.holds(text, seed)) {
+                one.insert(key.c_str());
+                parts[text.hash % parts.size()]->insert_all(&text, 1, seed);
+            }
+        }
+        all.absorb(parts);
+        for (const auto& part : parts) {
+            EXPECT_EQ(part->length(), 0);
+        }
+        EXPECT_EQ(all.length(), one.length());
+        EXPECT_EQ(walk(all), walk(one));
+        all.insert("one more, after the absorb");
+        one.insert("one more, after the absorb");
+        EXPECT_EQ(walk(all), walk(one));
+        for (const std::string& key : random_keys(rng, 200, "prefix-", 6)) {
+            EXPECT_EQ(all.holds(hashed(key, seed), seed), all.get(key.c_str()) >= 0) << key;
+            EXPECT_EQ(all.holds(hashed(key, seed ^ 1), seed ^ 1), all.get(key.c_str()) >= 0) << key;
+        }
+    }
+}
+

@@ -1,0 +1,190 @@
+#include "symbolfold.h"
+
+#include <algorithm>
+#include <cstring>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace {
+
+const size_t text_block = 64 * 1024;
+
+// The new texts are kept in 16 tables by the low four bits of their hash:
+// a table's index places its texts by the high bits.
+const int shard_bits = 4;
+
+// Pieces that may wait for their fold, per folding thread.
+const size_t waiting_per_folder = 4;
+
+}  // namespace
+
+SymbolPartial::SymbolPartial(uint64_t seed) : hash_seed(seed) {}
+
+const char* SymbolPartial::keep(const char* text, size_t size) {
+    size_t n = size + 1;
+    if (n > left) {
+        size_t room = std::max(n, text_block);
+        blocks.emplace_back(new char[room]);
+        at = blocks.back().get();
+        left = room;
+    }
+    char* copy = at;
+    std::memcpy(copy, text, n);
+    at += n;
+    left -= n;
+    return copy;
+}
+
+void SymbolPartial::grow() {
+    std::vector<uint32_t> bigger(slots.empty() ? 256 : 2 * slots.size(), 0);
+    size_t mask = bigger.size() - 1;
+    for (size_t k = 0; k < order.size(); k++) {
+        size_t i = order[k].hash & mask;
+        while (bigger[i] != 0) {
+            i = (i + 1) & mask;
+        }
+        bigger[i] = static_cast<uint32_t>(k + 1);
+    }
+    slots.swap(bigger);
+}
+
+// The text's length; a text holding a TAB, CR or LF is replaced by its saved
+// form in `scratch`.
+size_t SymbolPartial::saved_form(const char*& text) {
+    size_t n = 0;
+    bool plain = true;
+    for (unsigned char c; (c = static_cast<unsigned char>(text[n])) != 0; n++) {
+        if (c <= '\r' && (c == '\t' || c == '\n' || c == '\r')) {
+            plain = false;
+        }
+    }
+    if (!plain) {
+        scratch.assign(text, n);
+        for (char& c : scratch) {
+            if (c == '\t' || c == '\r' || c == '\n') {
+                c = ' ';
+            }
+        }
+        text = scratch.c_str();
+    }
+    return n;
+}
+
+void SymbolPartial::add(const char* text) {
+    seen = true;
+    if (is_unknown(text)) {
+        return;
+    }
+    if (2 * (order.size() + 1) > slots.size()) {
+        grow();
+    }
+    size_t size = saved_form(text);
+    uint64_t hash = XXH3_64bits_withSeed(text, size, hash_seed);
+    size_t mask = slots.size() - 1;
+    size_t i = hash & mask;
+    for (; slots[i] != 0; i = (i + 1) & mask) {
+        const HashedText& e = order[slots[i] - 1];
+        if (e.hash == hash && e.length == size && std::memcmp(e.text, text, size) == 0) {
+            return;
+        }
+    }
+    slots[i] = static_cast<uint32_t>(order.size() + 1);
+    order.push_back({keep(text, size), size, hash});
+}
+
+void SymbolPartial::merge(FormatSpec* column) {
+    if (!seen) {
+        return;
+    }
+    if (order.empty()) {
+        column->add("");
+        return;
+    }
+    static_cast<FormatSpecSymbol*>(column)->add_hashed(order.data(), order.size(), hash_seed);
+}
+
+SymbolFold::SymbolFold(FormatSpecSymbol* c, int threads) : column(c) {
+    column->table->index_now();
+    for (int s = 0; s < (1 << shard_bits); s++) {
+        shards.push_back(std::make_unique<IndexTable>());
+    }
+    size_t count = static_cast<size_t>(std::max(1, std::min(threads, 1 << shard_bits)));
+    done.assign(count, 0);
+    for (size_t t = 0; t < count; t++) {
+        folders.emplace_back(&SymbolFold::fold, this, t);
+    }
+}
+
+SymbolFold::~SymbolFold() {
+    finish();
+}
+
+void SymbolFold::take(std::unique_ptr<ColumnPartial> part) {
+    auto* texts = static_cast<SymbolPartial*>(part.release());
+    if (texts->any()) {
+        column->unset = 0;
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    waiting.emplace_back(texts);
+    pieces++;
+    changed.notify_all();
+    changed.wait(lock, [&] { return waiting.size() <= waiting_per_folder * folders.size(); });
+}
+
+// Each folder keeps the shards s with s % folders == its number, and takes
+// from every piece the texts of its shards that the column does not hold.
+void SymbolFold::fold(size_t folder) {
+    const size_t count = done.size();
+    std::vector<std::vector<HashedText>> mine(shards.size());
+    for (;;) {
+        SymbolPartial* piece;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return closing || done[folder] < pieces; });
+            if (done[folder] >= pieces) {
+                return;
+            }
+            piece = waiting[done[folder] - first].get();
+        }
+        for (const HashedText& text : piece->texts()) {
+            size_t s = static_cast<size_t>(text.hash & ((1u << shard_bits) - 1));
+            if (s % count == folder && !column->table->holds(text, piece->seed())) {
+                mine[s].push_back(text);
+            }
+        }
+        for (size_t s = folder; s < shards.size(); s += count) {
+            shards[s]->insert_all(mine[s].data(), mine[s].size(), piece->seed());
+            mine[s].clear();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done[folder]++;
+            // A piece every folder has taken is let go.
+            size_t least = *std::min_element(done.begin(), done.end());
+            while (first < least) {
+                waiting.pop_front();
+                first++;
+            }
+        }
+        changed.notify_all();
+    }
+}
+
+void SymbolFold::finish() {
+    if (finished) {
+        return;
+    }
+    finished = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        closing = true;
+    }
+    changed.notify_all();
+    for (std::thread& t : folders) {
+        t.join();
+    }
+    int held = column->table->length();
+    column->table->absorb(shards);
+    column->num += column->table->length() - held;
+}

@@ -1,0 +1,84 @@
+// The texts that the pieces of a file give a symbol column, and, on several
+// threads, their fold into the column: each thread keeps the new texts of
+// one range of hashes in a table of its own, and the column's table takes
+// those tables whole at the end.
+#ifndef COLSIFT_INFER_SYMBOLFOLD_H
+#define COLSIFT_INFER_SYMBOLFOLD_H
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "formatsymbol.h"
+#include "partial.h"
+#include "table.h"
+
+// The distinct texts of one piece of a symbol column, in order of first
+// appearance, so that the column gets its new texts in the very order it
+// would have got them one by one. They are kept in their saved form (a TAB,
+// CR or LF as a space, as the column keeps them) and hashed under the
+// tables' seed, so the column's table takes them without reading them
+// again. The texts lie in blocks; an open-addressing index finds them.
+class SymbolPartial : public ColumnPartial {
+  public:
+    explicit SymbolPartial(uint64_t seed);
+    void add(const char* text) override;
+    bool can_merge(FormatSpec*) const override { return true; }
+    void merge(FormatSpec* column) override;
+
+    // Whether the piece had any value, a missing one included.
+    bool any() const { return seen; }
+    const std::vector<HashedText>& texts() const { return order; }
+    uint64_t seed() const { return hash_seed; }
+
+  private:
+    const char* keep(const char* text, size_t size);
+    void grow();
+    size_t saved_form(const char*& text);
+
+    const uint64_t hash_seed;
+    std::vector<HashedText> order;
+    std::vector<uint32_t> slots;  // entry number + 1; 0 for an empty slot
+    std::vector<std::unique_ptr<char[]>> blocks;
+    size_t left = 0;
+    char* at = nullptr;
+    bool seen = false;
+    std::string scratch;
+};
+
+// Folds the pieces of one symbol column, taken in file order, on threads of
+// its own. The column's table is only read until finish.
+class SymbolFold {
+  public:
+    SymbolFold(FormatSpecSymbol* column, int threads);
+    ~SymbolFold();
+    SymbolFold(const SymbolFold&) = delete;
+    SymbolFold& operator=(const SymbolFold&) = delete;
+
+    // The partial of the next piece; waits while many pieces wait to be folded.
+    void take(std::unique_ptr<ColumnPartial> part);
+    // Folds what waits and gives the column its new texts.
+    void finish();
+
+  private:
+    void fold(size_t folder);
+
+    FormatSpecSymbol* column;
+    std::vector<std::unique_ptr<IndexTable>> shards;
+    std::vector<std::thread> folders;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::unique_ptr<SymbolPartial>> waiting;
+    size_t first = 0;            // piece number of waiting.front()
+    size_t pieces = 0;           // pieces taken
+    std::vector<size_t> done;    // per folder: pieces it has folded
+    bool closing = false;
+    bool finished = false;
+};
+
+#endif

@@ -1,0 +1,74 @@
+// Taking whole tables into one: the step that gathers the texts that several
+// threads found apart, each thread keeping the texts of one range of hashes.
+#include "table.h"
+#include "table_store.h"
+
+#include <cstring>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+bool IndexTable::holds(const HashedText& key, uint64_t seed) const {
+    if (!store) {
+        const char* p = small;
+        for (int e = 0; e < num; e++) {
+            size_t held = std::strlen(p);
+            if (held == key.length && std::memcmp(p, key.text, held) == 0) {
+                return true;
+            }
+            p += held + 1;
+        }
+        return false;
+    }
+    uint64_t hash = seed == store->seed ? key.hash : XXH3_64bits_withSeed(key.text, key.length, store->seed);
+    uint32_t tag = static_cast<uint32_t>(hash >> 32);
+    uint32_t mask = static_cast<uint32_t>(size - 1);
+    for (uint32_t b = tag >> bsize; table[b].entry != 0; b = (b + 1) & mask) {
+        if (table[b].tag == tag) {
+            const char* held = store->keys[table[b].entry - 1];
+            if (std::memcmp(held, key.text, key.length + 1) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The other tables' entries follow this one's, in their order, and wait for
+// their sorted place as inserted keys do; the chain is then what inserting
+// them one by one gives, since the place of a waiting key depends only on
+// the keys, not on the order they came in.
+void IndexTable::absorb(std::vector<std::unique_ptr<IndexTable>>& others) {
+    size_t extra = 0;
+    for (const auto& other : others) {
+        extra += static_cast<size_t>(other->num);
+    }
+    if (extra == 0) {
+        return;
+    }
+    if (!store) {
+        grow_out_of_small();
+    }
+    store->keys.reserve(store->keys.size() + extra);
+    for (auto& other : others) {
+        const char* inside = other->small;
+        for (int e = 0; e < other->num; e++) {
+            const char* key = other->text(static_cast<unsigned>(e));
+            // The first texts of a table that grew lie inside its object.
+            if (key >= inside && key < inside + small_bytes) {
+                key = store->arena.copy(key, std::strlen(key));
+            }
+            store->keys.push_back(const_cast<char*>(key));
+        }
+        if (other->store) {
+            store->arena.adopt(other->store->arena);
+        }
+        other = std::make_unique<IndexTable>();
+    }
+    num += static_cast<int>(extra);
+    npending += static_cast<int>(extra);
+    // The index would be built only to be read at the next lookup, if any.
+    std::free(table);
+    table = nullptr;
+    size = 0;
+}
