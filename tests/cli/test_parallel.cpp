@@ -229,12 +229,15 @@ void expect_same_run(const RunResult& one, const RunResult& many, int k, const s
 
 TEST_F(ParallelProgram, SameOutputForEveryThreadCountAndPieceSize) {
     std::mt19937 gen(4242);
+    // The reference reads these small files record by record; "-j 1" with
+    // small pieces reads them piece by piece on one thread.
     const char* configurations[] = {"-j 4 --chunk-size 64", "-j 3 --chunk-size 1",
-                                    "-j 8 --chunk-size 700", "-j 2 --chunk-size 5000"};
+                                    "-j 8 --chunk-size 700", "-j 2 --chunk-size 5000",
+                                    "-j 1 --chunk-size 100"};
     for (int k = 0; k < 60; k++) {
         DataFile file = random_file(gen, k % 2 == 0);
         RunResult one = run_program(root / "one", file, "", "-j 1");
-        const char* how = configurations[k % 4];
+        const char* how = configurations[k % 5];
         expect_same_run(one, run_program(root / "many", file, "", how), k, how);
         // Refining: the format file just written, with one column marked
         // ignored, read again with the same data.
