@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -396,6 +399,12 @@ int main(int argc, char** argv) {
         return status;
     }
     set_readtoken_threads(static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN))));
+#ifdef __GLIBC__
+    // Large blocks come from the system and go back to it when freed: left
+    // to adjust itself, the C library keeps freed blocks of up to 32 MB in
+    // its heaps, and the pieces and tables a run lets go stay resident.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     status = run_contract_option(argc, argv);
     if (status >= 0) {
         return status;

@@ -15,7 +15,7 @@ const size_t text_block = 64 * 1024;
 const int shard_bits = 4;
 
 // Pieces that may wait for their fold, per folding thread.
-const size_t waiting_per_folder = 4;
+const size_t waiting_per_folder = 1;
 
 }  // namespace
 

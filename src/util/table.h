@@ -109,6 +109,7 @@ class IndexTable {
     int lookup_tagged(const char* key, size_t length, uint32_t tag, int create, int sorted);
     void resize(int n);
     void rebuild_index();
+    void drop_index();
     void inlast(int entry);
     void sortin(int (*func)(const char*, const char*), int entry, int renumber);
 

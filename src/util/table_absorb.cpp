@@ -68,6 +68,10 @@ void IndexTable::absorb(std::vector<std::unique_ptr<IndexTable>>& others) {
     num += static_cast<int>(extra);
     npending += static_cast<int>(extra);
     // The index would be built only to be read at the next lookup, if any.
+    drop_index();
+}
+
+void IndexTable::drop_index() {
     std::free(table);
     table = nullptr;
     size = 0;

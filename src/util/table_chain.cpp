@@ -11,6 +11,9 @@
 
 namespace {
 
+// Waiting keys from this many on are placed with the index let go.
+const int drop_index_from = 1 << 20;
+
 // Pointers to every entry's text, for the sorts and merges.
 const char* const* texts_of(const IndexTableStore* store, const char* small, int num,
                             std::vector<const char*>& scratch) {
@@ -166,7 +169,12 @@ void IndexTable::settle(int threads) {
         sortin(sortfunc, num - 1, 1);
         return;
     }
-    std::vector<unsigned> fresh(static_cast<size_t>(npending));
+    // The index of a large batch gives its room to the sort; the next lookup,
+    // if any, builds it again.
+    if (store && npending >= drop_index_from) {
+        drop_index();
+    }
+    TableVector<unsigned> fresh(static_cast<size_t>(npending));
     std::iota(fresh.begin(), fresh.end(), static_cast<unsigned>(base));
     std::vector<const char*> scratch;
     const char* const* texts = texts_of(store.get(), small, num, scratch);
@@ -180,7 +188,17 @@ void IndexTable::settle(int threads) {
         });
     }
     npending = 0;
-    if (base == 0) {
+    if (base == 0 && store) {
+        // The sorted entries become the chain as they are, without a copy.
+        ordered = 1;
+        store->rank.clear();
+        store->order.clear();
+        if (std::is_sorted(fresh.begin(), fresh.end())) {
+            store->order.shrink_to_fit();
+        } else {
+            store->order.swap(fresh);
+        }
+    } else if (base == 0) {
         ordered = 1;
         set_order(fresh.data(), num);
     } else {

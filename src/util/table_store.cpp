@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -37,6 +38,22 @@ void* table_allocate(size_t bytes) {
         throw std::bad_alloc();
     }
     return block;
+}
+
+void advise_huge_pages(void* block, size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    if (bytes < 2 * huge_page) {
+        return;
+    }
+    uintptr_t from = (reinterpret_cast<uintptr_t>(block) + huge_page - 1) / huge_page * huge_page;
+    uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) / huge_page * huge_page;
+    if (to > from) {
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    }
+#else
+    static_cast<void>(block);
+    static_cast<void>(bytes);
+#endif
 }
 
 void* table_allocate_zeroed(size_t bytes) {

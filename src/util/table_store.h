@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 // Memory of this size or more is taken in whole huge pages and marked for
@@ -11,6 +12,8 @@
 // with small pages nearly every touch would miss the address cache.
 void* table_allocate(size_t bytes);
 void* table_allocate_zeroed(size_t bytes);
+// Asks for huge pages for the whole pages inside a large block.
+void advise_huge_pages(void* block, size_t bytes);
 
 // For the arrays a large table reads at random.
 template <class T>
@@ -27,6 +30,49 @@ struct TableAllocator {
 
 template <class T>
 using TableVector = std::vector<T, TableAllocator<T>>;
+
+// An array of plain values that grows by realloc: a large one grows by
+// remapping its pages rather than copying them, so it is never held twice.
+template <class T>
+class ReallocArray {
+  public:
+    ReallocArray() = default;
+    ~ReallocArray() { std::free(items); }
+    ReallocArray(const ReallocArray&) = delete;
+    ReallocArray& operator=(const ReallocArray&) = delete;
+
+    void reserve(size_t n) {
+        if (n > room) {
+            regrow(n);
+        }
+    }
+    void push_back(T value) {
+        if (count == room) {
+            regrow(room ? 2 * room : 16);
+        }
+        items[count++] = value;
+    }
+    T& operator[](size_t i) { return items[i]; }
+    const T& operator[](size_t i) const { return items[i]; }
+    T* data() { return items; }
+    const T* data() const { return items; }
+    size_t size() const { return count; }
+
+  private:
+    void regrow(size_t n) {
+        void* grown = std::realloc(items, n * sizeof(T));
+        if (!grown) {
+            throw std::bad_alloc();
+        }
+        items = static_cast<T*>(grown);
+        room = n;
+        advise_huge_pages(items, n * sizeof(T));
+    }
+
+    T* items = nullptr;
+    size_t count = 0;
+    size_t room = 0;
+};
 
 // Texts copied back to back into blocks that only grow in number: a text
 // never moves, so pointers to it stay valid for the arena's life.
@@ -50,7 +96,7 @@ class TextArena {
 };
 
 struct IndexTableStore {
-    TableVector<char*> keys;     // entry to text
+    ReallocArray<char*> keys;    // entry to text
     TableVector<unsigned> order;  // chain position to entry; empty while they are equal
     TableVector<unsigned> rank;   // entry to chain position; empty until asked for
     TextArena arena;
