@@ -116,8 +116,11 @@ PiecesOutcome read_pieces(int fd, long start, const ParallelSettings& settings, 
         workers.push_back(job.worker());
     }
 
+    // Workers wait for room in the window, the calling thread for the piece
+    // it takes next; each is woken only for what it waits for.
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable room;
+    std::condition_variable arrived;
     std::vector<bool> ready(count, false);
     size_t claimed = 0;
     size_t taken = 0;
@@ -129,8 +132,7 @@ PiecesOutcome read_pieces(int fd, long start, const ParallelSettings& settings, 
             size_t i;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock,
-                             [&] { return stop || claimed >= count || claimed < taken + window; });
+                room.wait(lock, [&] { return stop || claimed >= count || claimed < taken + window; });
                 if (stop || claimed >= count) {
                     return;
                 }
@@ -139,11 +141,15 @@ PiecesOutcome read_pieces(int fd, long start, const ParallelSettings& settings, 
             Piece& piece = *pieces[i];
             long from = i == 0 ? start : guess_record_start(fd, piece.begin);
             gather(piece, from, reader, fd, job, worker, i == 0 ? 0 : speculative_limit);
+            bool wanted;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 ready[i] = true;
+                wanted = i == taken;
             }
-            changed.notify_all();
+            if (wanted) {
+                arrived.notify_one();
+            }
         }
     };
     // With one thread the calling thread reads each piece itself, from the
@@ -159,7 +165,7 @@ PiecesOutcome read_pieces(int fd, long start, const ParallelSettings& settings, 
     for (size_t i = 0; i < count; i++) {
         if (!alone) {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return static_cast<bool>(ready[i]); });
+            arrived.wait(lock, [&] { return static_cast<bool>(ready[i]); });
         }
         Piece& piece = *pieces[i];
         if (alone || piece.start != outcome.end || piece.overflow) {
@@ -176,13 +182,13 @@ PiecesOutcome read_pieces(int fd, long start, const ParallelSettings& settings, 
             std::lock_guard<std::mutex> lock(mutex);
             taken = i + 1;
         }
-        changed.notify_all();
+        room.notify_one();
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
         stop = true;
     }
-    changed.notify_all();
+    room.notify_all();
     for (std::thread& t : threads) {
         t.join();
     }

@@ -128,8 +128,8 @@ void SymbolFold::take(std::unique_ptr<ColumnPartial> part) {
     std::unique_lock<std::mutex> lock(mutex);
     waiting.emplace_back(texts);
     pieces++;
-    changed.notify_all();
-    changed.wait(lock, [&] { return waiting.size() <= waiting_per_folder * folders.size(); });
+    arrived.notify_all();
+    room.wait(lock, [&] { return waiting.size() <= waiting_per_folder * folders.size(); });
 }
 
 // Each folder keeps the shards s with s % folders == its number, and takes
@@ -141,7 +141,7 @@ void SymbolFold::fold(size_t folder) {
         SymbolPartial* piece;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return closing || done[folder] < pieces; });
+            arrived.wait(lock, [&] { return closing || done[folder] < pieces; });
             if (done[folder] >= pieces) {
                 return;
             }
@@ -157,17 +157,20 @@ void SymbolFold::fold(size_t folder) {
             shards[s]->insert_all(mine[s].data(), mine[s].size(), piece->seed());
             mine[s].clear();
         }
+        bool let_go = false;
         {
             std::lock_guard<std::mutex> lock(mutex);
             done[folder]++;
             // A piece every folder has taken is let go.
             size_t least = *std::min_element(done.begin(), done.end());
-            while (first < least) {
+            for (; first < least; first++) {
                 waiting.pop_front();
-                first++;
+                let_go = true;
             }
         }
-        changed.notify_all();
+        if (let_go) {
+            room.notify_one();
+        }
     }
 }
 
@@ -180,7 +183,7 @@ void SymbolFold::finish() {
         std::lock_guard<std::mutex> lock(mutex);
         closing = true;
     }
-    changed.notify_all();
+    arrived.notify_all();
     for (std::thread& t : folders) {
         t.join();
     }

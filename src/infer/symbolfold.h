@@ -72,7 +72,8 @@ class SymbolFold {
     std::vector<std::unique_ptr<IndexTable>> shards;
     std::vector<std::thread> folders;
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable arrived;  // a piece came, or the fold closes
+    std::condition_variable room;     // a piece was let go
     std::deque<std::unique_ptr<SymbolPartial>> waiting;
     size_t first = 0;            // piece number of waiting.front()
     size_t pieces = 0;           // pieces taken
