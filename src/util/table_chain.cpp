@@ -211,14 +211,20 @@ void IndexTable::merge_pending(unsigned* fresh, int n) {
     const char* const* texts = texts_of(store.get(), small, num, scratch);
     int base = num - n;
     int (*func)(const char*, const char*) = sortfunc;
-    std::vector<unsigned> chain;
+    TableVector<unsigned> chain;
     chain.reserve(static_cast<size_t>(num));
     int k = 0;
     if (ordered) {
         // Each key's place by binary search from the last one's; the runs of
         // the chain between them are copied without comparing.
+        // The new texts lie anywhere: the ones a few keys ahead are fetched
+        // meanwhile.
+        const int ahead = 16;
         int from = 0;
         for (; k < n; k++) {
+            if (k + ahead < n) {
+                __builtin_prefetch(texts[fresh[k + ahead]]);
+            }
             const char* key = texts[fresh[k]];
             int low = from;
             int high = base;
@@ -254,6 +260,17 @@ void IndexTable::merge_pending(unsigned* fresh, int n) {
         for (; k < n; k++) {
             chain.push_back(fresh[k]);
         }
+    }
+    if (store) {
+        // New entries come after the old ones, so the chain is not the order
+        // of entry unless every new text sorts last; kept as it is, no copy.
+        store->rank.clear();
+        store->order.swap(chain);
+        if (std::is_sorted(store->order.begin(), store->order.end())) {
+            store->order.clear();
+            store->order.shrink_to_fit();
+        }
+        return;
     }
     set_order(chain.data(), num);
 }
