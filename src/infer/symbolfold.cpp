@@ -14,8 +14,13 @@ const size_t text_block = 64 * 1024;
 // a table's index places its texts by the high bits.
 const int shard_bits = 4;
 
-// Pieces that may wait for their fold, per folding thread.
-const size_t waiting_per_folder = 1;
+// Values of a piece after which a symbol column of mostly distinct texts
+// keeps them all, repeats included.
+const size_t dedup_trial = 4096;
+
+// Pieces that may wait for their fold: the folders keep up, and each
+// waiting piece holds its texts.
+const size_t most_waiting = 4;
 
 }  // namespace
 
@@ -76,11 +81,23 @@ void SymbolPartial::add(const char* text) {
     if (is_unknown(text)) {
         return;
     }
+    size_t size = saved_form(text);
+    uint64_t hash = XXH3_64bits_withSeed(text, size, hash_seed);
+    if (!deduplicate) {
+        order.push_back({keep(text, size), size, hash});
+        return;
+    }
+    if (++values == dedup_trial && order.size() * 4 > values * 3) {
+        // Mostly distinct: finding the few repeats here costs more than the
+        // column's table pays for them.
+        deduplicate = false;
+        std::vector<uint32_t>().swap(slots);
+        order.push_back({keep(text, size), size, hash});
+        return;
+    }
     if (2 * (order.size() + 1) > slots.size()) {
         grow();
     }
-    size_t size = saved_form(text);
-    uint64_t hash = XXH3_64bits_withSeed(text, size, hash_seed);
     size_t mask = slots.size() - 1;
     size_t i = hash & mask;
     for (; slots[i] != 0; i = (i + 1) & mask) {
@@ -91,6 +108,10 @@ void SymbolPartial::add(const char* text) {
     }
     slots[i] = static_cast<uint32_t>(order.size() + 1);
     order.push_back({keep(text, size), size, hash});
+}
+
+void SymbolPartial::finished() {
+    std::vector<uint32_t>().swap(slots);
 }
 
 void SymbolPartial::merge(FormatSpec* column) {
@@ -122,6 +143,7 @@ SymbolFold::~SymbolFold() {
 
 void SymbolFold::take(std::unique_ptr<ColumnPartial> part) {
     auto* texts = static_cast<SymbolPartial*>(part.release());
+    texts->finished();
     if (texts->any()) {
         column->unset = 0;
     }
@@ -129,7 +151,7 @@ void SymbolFold::take(std::unique_ptr<ColumnPartial> part) {
     waiting.emplace_back(texts);
     pieces++;
     arrived.notify_all();
-    room.wait(lock, [&] { return waiting.size() <= waiting_per_folder * folders.size(); });
+    room.wait(lock, [&] { return waiting.size() <= most_waiting; });
 }
 
 // Each folder keeps the shards s with s % folders == its number, and takes

@@ -18,9 +18,10 @@
 #include "partial.h"
 #include "table.h"
 
-// The distinct texts of one piece of a symbol column, in order of first
-// appearance, so that the column gets its new texts in the very order it
-// would have got them one by one. They are kept in their saved form (a TAB,
+// The texts of one piece of a symbol column, in order of first appearance,
+// so that the column gets its new texts in the very order it would have got
+// them one by one: each text once, or, when most texts of the piece differ,
+// every text as it came (the column's table finds the repeats). They are kept in their saved form (a TAB,
 // CR or LF as a space, as the column keeps them) and hashed under the
 // tables' seed, so the column's table takes them without reading them
 // again. The texts lie in blocks; an open-addressing index finds them.
@@ -35,6 +36,8 @@ class SymbolPartial : public ColumnPartial {
     bool any() const { return seen; }
     const std::vector<HashedText>& texts() const { return order; }
     uint64_t seed() const { return hash_seed; }
+    // No text comes any more: the index goes.
+    void finished();
 
   private:
     const char* keep(const char* text, size_t size);
@@ -48,6 +51,8 @@ class SymbolPartial : public ColumnPartial {
     size_t left = 0;
     char* at = nullptr;
     bool seen = false;
+    bool deduplicate = true;
+    size_t values = 0;  // texts other than missing ones, while deduplicating
     std::string scratch;
 };
 
