@@ -14,6 +14,7 @@
 #include "formatkind_helpers.h"
 #include "formatwarnings.h"
 #include "partial.h"
+#include "symbolfold.h"
 
 namespace {
 
@@ -120,6 +121,67 @@ TEST(ParallelPartial, FoldedPiecesGiveTheOneByOneResult) {
                 << c.line << " trial " << trial << ": " << shown;
             ASSERT_EQ(folded_warnings, one_warnings) << c.line << " trial " << trial;
             ASSERT_EQ(folded->unset, one->unset) << c.line << " trial " << trial;
+        }
+    }
+}
+
+// Symbol pieces large enough that mostly distinct texts are kept with their
+// repeats, folded in directly and by the folding threads: texts with TABs
+// and line ends (kept as spaces), missing values, repeats across and within
+// pieces, and a listed chain out of order.
+TEST(ParallelPartial, LargeSymbolPiecesFoldAsOneByOne) {
+    std::mt19937 gen(5);
+    for (const char* line : {"symbol:", "symbol:\tzz\tb\tt 7"}) {
+        for (int trial = 0; trial < 6; trial++) {
+            std::vector<std::string> values;
+            size_t n = 20000 + gen() % 20000;
+            for (size_t k = 0; k < n; k++) {
+                int pick = static_cast<int>(gen() % 10);
+                if (pick == 0) {
+                    values.push_back(gen() % 2 ? "" : "?");
+                } else if (pick == 1) {
+                    values.push_back(std::string("t") + (gen() % 2 ? "\t" : "\n") +
+                                     std::to_string(gen() % 9));
+                } else if (pick < 4 && k > 0) {
+                    values.push_back(values[gen() % k]);
+                } else {
+                    values.push_back("v" + std::to_string(gen() % (trial % 2 ? 50 : 1000000)));
+                }
+            }
+            std::vector<size_t> cuts{0};
+            while (cuts.back() < n) {
+                cuts.push_back(std::min(n, cuts.back() + 1 + gen() % 9000));
+            }
+            std::unique_ptr<FormatSpec> one = column_from(line);
+            std::vector<std::string> warnings;
+            add_all(*one, values, 0, n, warnings);
+            for (int threads : {0, 1, 3}) {
+                std::unique_ptr<FormatSpec> folded = column_from(line);
+                std::unique_ptr<PartialMaker> maker = partial_maker(folded.get());
+                ASSERT_TRUE(maker);
+                std::unique_ptr<SymbolFold> fold;
+                if (threads > 0) {
+                    fold = std::make_unique<SymbolFold>(static_cast<FormatSpecSymbol*>(folded.get()),
+                                                        threads);
+                }
+                for (size_t i = 0; i + 1 < cuts.size(); i++) {
+                    std::unique_ptr<ColumnPartial> part = maker->make();
+                    for (size_t k = cuts[i]; k < cuts[i + 1]; k++) {
+                        part->add(values[k].c_str());
+                    }
+                    if (fold) {
+                        fold->take(std::move(part));
+                    } else {
+                        part->merge(folded.get());
+                    }
+                }
+                if (fold) {
+                    fold->finish();
+                }
+                ASSERT_EQ(kindtest::saved(*folded), kindtest::saved(*one))
+                    << line << " trial " << trial << " threads " << threads;
+                ASSERT_EQ(folded->getnum(), one->getnum());
+            }
         }
     }
 }
