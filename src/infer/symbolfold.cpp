@@ -110,8 +110,23 @@ void SymbolPartial::add(const char* text) {
     order.push_back({keep(text, size), size, hash});
 }
 
-void SymbolPartial::finished() {
+void SymbolPartial::finished(int bits) {
     std::vector<uint32_t>().swap(slots);
+    const size_t groups = size_t{1} << bits;
+    const uint64_t mask = groups - 1;
+    starts.assign(groups + 1, 0);
+    for (const HashedText& text : order) {
+        starts[(text.hash & mask) + 1]++;
+    }
+    for (size_t g = 0; g < groups; g++) {
+        starts[g + 1] += starts[g];
+    }
+    std::vector<size_t> next(starts.begin(), starts.end() - 1);
+    std::vector<HashedText> grouped(order.size());
+    for (const HashedText& text : order) {
+        grouped[next[text.hash & mask]++] = text;
+    }
+    order.swap(grouped);
 }
 
 void SymbolPartial::merge(FormatSpec* column) {
@@ -130,7 +145,11 @@ SymbolFold::SymbolFold(FormatSpecSymbol* c, int threads) : column(c) {
     for (int s = 0; s < (1 << shard_bits); s++) {
         shards.push_back(std::make_unique<IndexTable>());
     }
-    size_t count = static_cast<size_t>(std::max(1, std::min(threads, 1 << shard_bits)));
+    // As many folders as share the shards evenly.
+    size_t count = 1;
+    while (2 * count <= static_cast<size_t>(threads) && 2 * count <= shards.size()) {
+        count *= 2;
+    }
     done.assign(count, 0);
     for (size_t t = 0; t < count; t++) {
         folders.emplace_back(&SymbolFold::fold, this, t);
@@ -143,7 +162,7 @@ SymbolFold::~SymbolFold() {
 
 void SymbolFold::take(std::unique_ptr<ColumnPartial> part) {
     auto* texts = static_cast<SymbolPartial*>(part.release());
-    texts->finished();
+    texts->finished(shard_bits);
     if (texts->any()) {
         column->unset = 0;
     }
@@ -169,10 +188,11 @@ void SymbolFold::fold(size_t folder) {
             }
             piece = waiting[done[folder] - first].get();
         }
-        for (const HashedText& text : piece->texts()) {
-            size_t s = static_cast<size_t>(text.hash & ((1u << shard_bits) - 1));
-            if (s % count == folder && !column->table->holds(text, piece->seed())) {
-                mine[s].push_back(text);
+        for (size_t s = folder; s < shards.size(); s += count) {
+            for (const HashedText* text = piece->group_begin(s); text != piece->group_end(s); text++) {
+                if (!column->table->holds(*text, piece->seed())) {
+                    mine[s].push_back(*text);
+                }
             }
         }
         for (size_t s = folder; s < shards.size(); s += count) {

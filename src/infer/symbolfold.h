@@ -36,8 +36,12 @@ class SymbolPartial : public ColumnPartial {
     bool any() const { return seen; }
     const std::vector<HashedText>& texts() const { return order; }
     uint64_t seed() const { return hash_seed; }
-    // No text comes any more: the index goes.
-    void finished();
+    // No text comes any more: the index goes, and the texts are grouped by
+    // the low `bits` bits of their hash (in order within each group).
+    void finished(int bits);
+    // The texts of group g, after finished.
+    const HashedText* group_begin(size_t g) const { return order.data() + starts[g]; }
+    const HashedText* group_end(size_t g) const { return order.data() + starts[g + 1]; }
 
   private:
     const char* keep(const char* text, size_t size);
@@ -47,6 +51,7 @@ class SymbolPartial : public ColumnPartial {
     const uint64_t hash_seed;
     std::vector<HashedText> order;
     std::vector<uint32_t> slots;  // entry number + 1; 0 for an empty slot
+    std::vector<size_t> starts;   // where each group begins, after finished
     std::vector<std::unique_ptr<char[]>> blocks;
     size_t left = 0;
     char* at = nullptr;
