@@ -1,7 +1,12 @@
 // Cost of date/time recognition and of converting values to cells and back.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "formattime.h"
 
@@ -77,5 +82,39 @@ void BM_RepresentDatetime(benchmark::State& state) {
     delete col;
 }
 BENCHMARK(BM_RepresentDatetime);
+
+// Three settled columns (date, time, date and time) fed in turn, as the
+// records of a data file feed them, one value in fifty missing: the columns
+// take turns on the same code, as they do in a whole-file pass.
+void BM_AddInterleavedColumns(benchmark::State& state) {
+    std::unique_ptr<FormatSpecDatetime> cols[] = {
+        std::unique_ptr<FormatSpecDatetime>(column(2, "%Y-%m-%d")),
+        std::unique_ptr<FormatSpecDatetime>(column(1, "%H:%M:%S")),
+        std::unique_ptr<FormatSpecDatetime>(column(3, "%Y-%m-%d %H:%M"))};
+    std::mt19937 rng(7);
+    std::vector<std::string> texts;
+    for (int k = 0; k < 3 * 4096; k++) {
+        char text[40] = "";
+        int y = 2000 + rng() % 25, m = 1 + rng() % 12, d = 1 + rng() % 28;
+        int h = rng() % 24, mi = rng() % 60, s = rng() % 60;
+        if (rng() % 50 != 0) {
+            if (k % 3 == 0) {
+                snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+            } else if (k % 3 == 1) {
+                snprintf(text, sizeof text, "%02d:%02d:%02d", h, mi, s);
+            } else {
+                snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", y, m, d, h, mi);
+            }
+        }
+        texts.push_back(text);
+    }
+    size_t k = 0;
+    for (auto _ : state) {
+        cols[k % 3]->add(texts[k].c_str());
+        k = k + 1 == texts.size() ? 0 : k + 1;
+    }
+    benchmark::DoNotOptimize(cols[0]->last.i);
+}
+BENCHMARK(BM_AddInterleavedColumns);
 
 }  // namespace

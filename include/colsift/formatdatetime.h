@@ -6,6 +6,7 @@
 #include "formatspec.h"
 
 struct DatetimeChoice;
+class SettledForm;
 
 // Points in time as integer cells: days since 1970-01-01, seconds since
 // midnight, both combined, or whole seconds since 1970.
@@ -39,6 +40,9 @@ class FormatSpecDatetime : public FormatSpec {
     char represent_buffer[80];
     // The day-first reading kept open while every value fits it too.
     std::unique_ptr<DatetimeChoice> choice;
+    // The settled form compiled for reading its values.
+    std::unique_ptr<SettledForm> compiled;
+    int settled_cell(const char* str);
     void offer_choice(const char* str);
     void weigh_choice(const char* str);
     bool form_needs_writing();

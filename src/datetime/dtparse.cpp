@@ -9,55 +9,18 @@
 
 namespace {
 
-// White space as strptime sees it in the default locale.
-bool is_blank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The direct parse follows the GNU C library's strptime; with another
-// library every form goes to that library's own.
-#ifdef __GLIBC__
-const bool parse_directly = true;
-#else
-const bool parse_directly = false;
-#endif
-
-// A conversion the direct parse reads: the number's range and width, the
-// field it sets with `bias` subtracted, and high / 10, the largest value that
-// another digit may follow.
-struct PlainConversion {
-    int low;
-    int high;
-    int width;
-    int tm::*field;
-    int bias;
-    int room;
-};
-
-const PlainConversion kPlainConversions[] = {
-    {0, 9999, 4, &tm::tm_year, 1900, 999}, {1, 12, 2, &tm::tm_mon, 1, 1},
-    {1, 31, 2, &tm::tm_mday, 0, 3},        {0, 23, 2, &tm::tm_hour, 0, 2},
-    {0, 59, 2, &tm::tm_min, 0, 5},         {0, 61, 2, &tm::tm_sec, 0, 6},
-};
-
 // Conversion letters to their entry (1-based; 0 for any other character), so
 // that finding one is a single load rather than a jump through a table.
 struct PlainLetters {
     unsigned char entry[256] = {};
     constexpr PlainLetters() {
-        const char letters[] = "YmdHMS";
-        for (int k = 0; letters[k]; k++) {
-            entry[static_cast<unsigned char>(letters[k])] = static_cast<unsigned char>(k + 1);
+        for (int k = 0; kPlainLetters[k]; k++) {
+            entry[static_cast<unsigned char>(kPlainLetters[k])] = static_cast<unsigned char>(k + 1);
         }
     }
 };
 
-constexpr PlainLetters kPlainLetters;
-
-const PlainConversion* plain_conversion(char letter) {
-    int entry = kPlainLetters.entry[static_cast<unsigned char>(letter)];
-    return entry ? &kPlainConversions[entry - 1] : nullptr;
-}
+constexpr PlainLetters kPlainLetterEntries;
 
 unsigned digit_value(char c) {
     return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
@@ -69,7 +32,7 @@ unsigned digit_value(char c) {
 const char* read_number(const char* s, const PlainConversion& conversion, int& value) {
     unsigned digit = digit_value(*s);
     if (digit > 9) {
-        while (is_blank(*s)) {
+        while (is_parse_blank(*s)) {
             s++;
         }
         digit = digit_value(*s);
@@ -96,8 +59,8 @@ const char* read_number(const char* s, const PlainConversion& conversion, int& v
 const char* parse_plain_form(const char* s, const char* spec, struct tm* t, bool& plain) {
     for (const char* f = spec; *f; f++) {
         if (*f != '%') {
-            if (is_blank(*f)) {
-                while (is_blank(*s)) {
+            if (is_parse_blank(*f)) {
+                while (is_parse_blank(*s)) {
                     s++;
                 }
             } else if (*s++ != *f) {
@@ -128,8 +91,13 @@ const char* parse_plain_form(const char* s, const char* spec, struct tm* t, bool
 
 }  // namespace
 
+const PlainConversion* plain_conversion(char letter) {
+    int entry = kPlainLetterEntries.entry[static_cast<unsigned char>(letter)];
+    return entry ? &kPlainConversions[entry - 1] : nullptr;
+}
+
 const char* parse_datetime_text(const char* str, const char* spec, struct tm* t) {
-    if (parse_directly) {
+    if (parses_plain_forms_directly()) {
         bool plain = true;
         const char* end = parse_plain_form(str, spec, t, plain);
         if (plain) {
@@ -137,12 +105,6 @@ const char* parse_datetime_text(const char* str, const char* spec, struct tm* t)
         }
     }
     return strptime(str, spec, t);
-}
-
-int days_in_month(int year, int month) {
-    static const int lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : lengths[month - 1];
 }
 
 bool parsed_day_exists(const struct tm& t) {

@@ -8,6 +8,7 @@
 #include "dtcalendar.h"
 #include "dtforms.h"
 #include "dtparse.h"
+#include "dtsettled.h"
 #include "moreforms.h"
 #include "textsettings.h"
 
@@ -226,11 +227,22 @@ intfloat FormatSpecDatetime::interpret(const char* text) {
             return intfloat(-1);
         }
     }
-    int cell = datetime_cell(str, dtformbits, dtformspec);
+    int cell = settled_cell(str);
     if (cell == -1) {
         format_warning("Bad %s value: %s\n", kind_name(dtformbits), text);
     }
     return intfloat(cell);
+}
+
+// The form is compiled again whenever the bits or the form text have changed
+// since: both are members anyone may set.
+int FormatSpecDatetime::settled_cell(const char* str) {
+    int cell = compiled ? compiled->cell(str, dtformbits, dtformspec) : SettledForm::kStale;
+    if (cell == SettledForm::kStale) {
+        compiled = std::make_unique<SettledForm>(dtformbits, dtformspec);
+        cell = compiled->cell(str, dtformbits, dtformspec);
+    }
+    return cell;
 }
 
 const char* FormatSpecDatetime::represent(intfloat v) {

@@ -1,0 +1,219 @@
+#include "dtsettled.h"
+
+#include <cstddef>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "dtclock.h"
+#include "dtforms.h"
+#include "dtparse.h"
+
+namespace {
+
+constexpr int kFields = sizeof kPlainConversions / sizeof kPlainConversions[0];
+
+// The bytes a form's texts are laid out in: at each place a byte in
+// [low, low + span]; each field's digits start at `at` (-1 for a field the
+// form lacks). `fits` is false for a form that is not laid out so.
+struct Layout {
+    bool fits = true;
+    int length = 0;
+    unsigned char low[kFormSize] = {};
+    unsigned char span[kFormSize] = {};
+    int at[kFields] = {-1, -1, -1, -1, -1, -1};
+};
+
+constexpr int field_of(char letter) {
+    for (int k = 0; k < kFields; k++) {
+        if (kPlainLetters[k] == letter) {
+            return k;
+        }
+    }
+    return -1;
+}
+
+// The layout follows the direct parse, so that a text laid out along it is
+// read by that parse over exactly the same bytes, giving the same fields:
+// a two-digit conversion takes its full width when its first digit may be
+// followed by another (a larger one ends the number early), a four-digit one
+// when any three digits may be; a blank in the form matches a run of blanks,
+// laid out as one space in front of something else.
+constexpr Layout layout_of(const char* spec) {
+    Layout layout;
+    auto place = [&layout](unsigned char low, unsigned char span) {
+        if (layout.length == kFormSize) {
+            layout.fits = false;
+            return;
+        }
+        layout.low[layout.length] = low;
+        layout.span[layout.length] = span;
+        layout.length++;
+    };
+    for (const char* f = spec; *f && layout.fits; f++) {
+        if (*f == '%' && f[1] != '%') {
+            int field = field_of(*++f);
+            if (field < 0 || layout.at[field] >= 0) {
+                layout.fits = false;
+                break;
+            }
+            const PlainConversion& conversion = kPlainConversions[field];
+            bool two = conversion.width == 2;
+            layout.fits = two || (conversion.width == 4 && conversion.room >= 999);
+            layout.at[field] = layout.length;
+            for (int k = 0; k < conversion.width; k++) {
+                place('0', k == 0 && two && conversion.room < 9 ? conversion.room : 9);
+            }
+            continue;
+        }
+        if (*f == '%') {
+            f++;
+        } else if (is_parse_blank(*f) && (f[1] == '\0' || is_parse_blank(f[1]))) {
+            layout.fits = false;
+            break;
+        }
+        place(is_parse_blank(*f) ? ' ' : static_cast<unsigned char>(*f), 0);
+    }
+    return layout;
+}
+
+constexpr int text_length(const char* text) {
+    int n = 0;
+    while (text[n]) {
+        n++;
+    }
+    return n;
+}
+
+// The reader of one form: Spec is its text, Bits its date and time bits.
+template <const char* Spec, int Bits>
+struct LaidOut {
+    static constexpr Layout kLayout = layout_of(Spec);
+    static_assert(kLayout.fits && kLayout.length > 0, "a form with a reader is laid out");
+
+    // Both walks stop at the first byte that differs, so neither reads past
+    // the end of a shorter text.
+    template <std::size_t... K>
+    static bool same_form(const char* spec, std::index_sequence<K...>) {
+        return ((spec[K] == Spec[K]) && ...) && spec[sizeof...(K)] == '\0';
+    }
+    template <std::size_t... K>
+    static bool follows_layout(const unsigned char* s, std::index_sequence<K...>) {
+        return ((static_cast<unsigned char>(s[K] - kLayout.low[K]) <= kLayout.span[K]) && ...);
+    }
+
+    template <int Field>
+    static int field(const unsigned char* s, int preset, bool& outside) {
+        constexpr int at = kLayout.at[Field];
+        if constexpr (at < 0) {
+            return preset;
+        } else {
+            constexpr const PlainConversion& conversion = kPlainConversions[Field];
+            int value = (s[at] - '0') * 10 + (s[at + 1] - '0');
+            if constexpr (conversion.width == 4) {
+                value = value * 100 + (s[at + 2] - '0') * 10 + (s[at + 3] - '0');
+            }
+            outside |= value < conversion.low || value > conversion.high;
+            return value - conversion.bias;
+        }
+    }
+
+    static int read(const char* str, const char* spec) {
+        if (!spec || !same_form(spec, std::make_index_sequence<text_length(Spec)>())) {
+            return SettledForm::kStale;
+        }
+        const unsigned char* s = reinterpret_cast<const unsigned char*>(str);
+        if (!follows_layout(s, std::make_index_sequence<kLayout.length>())) {
+            return SettledForm::kNotLaidOut;
+        }
+        const struct tm preset = clock_preset();
+        bool outside = false;
+        int year = field<0>(s, preset.tm_year, outside);
+        int month = field<1>(s, preset.tm_mon, outside);
+        int day = field<2>(s, preset.tm_mday, outside);
+        int hour = field<3>(s, preset.tm_hour, outside);
+        int minute = field<4>(s, preset.tm_min, outside);
+        int second = field<5>(s, preset.tm_sec, outside);
+        // The direct parse fails on a number out of its range.
+        return outside ? -1 : dtclock::fields_cell(Bits, year, month, day, hour, minute, second);
+    }
+};
+
+constexpr char kIsoDate[] = "%Y-%m-%d";
+constexpr char kMonthFirst[] = "%m/%d/%Y";
+constexpr char kDayFirst[] = "%d/%m/%Y";
+constexpr char kYearSlash[] = "%Y/%m/%d";
+constexpr char kDotted[] = "%d.%m.%Y";
+constexpr char kDayDash[] = "%d-%m-%Y";
+constexpr char kSeconds[] = "%H:%M:%S";
+constexpr char kMinutes[] = "%H:%M";
+constexpr char kIsoSeconds[] = "%Y-%m-%d %H:%M:%S";
+constexpr char kIsoMinutes[] = "%Y-%m-%d %H:%M";
+constexpr char kIsoTSeconds[] = "%Y-%m-%dT%H:%M:%S";
+constexpr char kIsoTMinutes[] = "%Y-%m-%dT%H:%M";
+constexpr char kMonthFirstSeconds[] = "%m/%d/%Y %H:%M:%S";
+constexpr char kMonthFirstMinutes[] = "%m/%d/%Y %H:%M";
+constexpr char kDayFirstSeconds[] = "%d/%m/%Y %H:%M:%S";
+constexpr char kDayFirstMinutes[] = "%d/%m/%Y %H:%M";
+constexpr char kYearSlashSeconds[] = "%Y/%m/%d %H:%M:%S";
+constexpr char kYearSlashMinutes[] = "%Y/%m/%d %H:%M";
+constexpr char kDottedSeconds[] = "%d.%m.%Y %H:%M:%S";
+constexpr char kDottedMinutes[] = "%d.%m.%Y %H:%M";
+constexpr char kDayDashSeconds[] = "%d-%m-%Y %H:%M:%S";
+constexpr char kDayDashMinutes[] = "%d-%m-%Y %H:%M";
+
+struct ReaderEntry {
+    const char* spec;
+    int bits;
+    int (*read)(const char* str, const char* spec);
+};
+
+template <const char* Spec, int Bits>
+constexpr ReaderEntry entry() {
+    return {Spec, Bits, &LaidOut<Spec, Bits>::read};
+}
+
+constexpr int kDate = DATETIME_DATE;
+constexpr int kTime = DATETIME_TIME;
+constexpr int kBoth = DATETIME_CLOCK_FORMS;
+
+constexpr ReaderEntry kReaders[] = {
+    entry<kIsoDate, kDate>(),
+    entry<kMonthFirst, kDate>(),
+    entry<kDayFirst, kDate>(),
+    entry<kYearSlash, kDate>(),
+    entry<kDotted, kDate>(),
+    entry<kDayDash, kDate>(),
+    entry<kSeconds, kTime>(),
+    entry<kMinutes, kTime>(),
+    entry<kIsoSeconds, kBoth>(),
+    entry<kIsoMinutes, kBoth>(),
+    entry<kIsoTSeconds, kBoth>(),
+    entry<kIsoTMinutes, kBoth>(),
+    entry<kMonthFirstSeconds, kBoth>(),
+    entry<kMonthFirstMinutes, kBoth>(),
+    entry<kDayFirstSeconds, kBoth>(),
+    entry<kDayFirstMinutes, kBoth>(),
+    entry<kYearSlashSeconds, kBoth>(),
+    entry<kYearSlashMinutes, kBoth>(),
+    entry<kDottedSeconds, kBoth>(),
+    entry<kDottedMinutes, kBoth>(),
+    entry<kDayDashSeconds, kBoth>(),
+    entry<kDayDashMinutes, kBoth>(),
+};
+
+}  // namespace
+
+SettledForm::SettledForm(int bits, const char* spec) : bits_(bits), source_(spec) {
+    // A reader stands for the direct parse, which number forms never reach.
+    if (!spec || !parses_plain_forms_directly() || (bits & DATETIME_NUMBER_FORMS)) {
+        return;
+    }
+    for (const ReaderEntry& entry : kReaders) {
+        if ((bits & DATETIME_CLOCK_FORMS) == entry.bits && strcmp(spec, entry.spec) == 0) {
+            reader_ = entry.read;
+            reader_spec_ = entry.spec;
+            return;
+        }
+    }
+}

@@ -1,0 +1,363 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "dtcalendar.h"
+#include "dtparse.h"
+#include "dtsettled.h"
+#include "formattime.h"
+#include "moreforms.h"
+#include "settings_scope.h"
+
+namespace {
+
+// A text in a heap block of its own size, so that the sanitizers see a read
+// past its end.
+class ExactText {
+  public:
+    explicit ExactText(const std::string& text) : bytes_(new char[text.size() + 1]) {
+        memcpy(bytes_.get(), text.c_str(), text.size() + 1);
+    }
+    const char* get() const { return bytes_.get(); }
+
+  private:
+    std::unique_ptr<char[]> bytes_;
+};
+
+// Warnings of bad values silenced for one test.
+class Quiet {
+  public:
+    Quiet() : old_(global_format_quiet) { global_format_quiet = 1; }
+    ~Quiet() { global_format_quiet = old_; }
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
+
+  private:
+    int old_;
+};
+
+struct Form {
+    std::string spec;
+    int bits;
+};
+
+const char* const kTimeForms[] = {"%H:%M:%S", "%H:%M", "%I:%M:%S %p", "%I:%M %p"};
+const char* const kDateForms[] = {"%Y-%m-%d", "%y-%m-%d", "%m/%d/%y", "%m/%d/%Y",
+                                  "%d/%m %Y", "%b %d %Y", "%d %b %Y"};
+
+// Every form recognition can settle on: each time and date form alone, a date
+// and a time joined by a blank either way round, an ISO date joined to a time
+// by a T; then forms a format file may give.
+std::vector<Form> settled_forms() {
+    std::vector<std::string> dates(std::begin(kDateForms), std::end(kDateForms));
+    dates.insert(dates.end(), kMoreDateForms, kMoreDateForms + kMoreDateFormCount);
+    std::vector<Form> forms;
+    for (const char* time : kTimeForms) {
+        forms.push_back({time, DATETIME_TIME});
+    }
+    for (const std::string& date : dates) {
+        forms.push_back({date, DATETIME_DATE});
+        for (const char* time : kTimeForms) {
+            forms.push_back({date + " " + time, DATETIME_CLOCK_FORMS});
+            forms.push_back({std::string(time) + " " + date, DATETIME_CLOCK_FORMS});
+        }
+    }
+    for (const char* time : kTimeForms) {
+        forms.push_back({std::string(kIsoDateForm) + "T" + time, DATETIME_CLOCK_FORMS});
+    }
+    const Form more[] = {
+        {"%Y-%m-%dT%H:%M:%SZ", DATETIME_CLOCK_FORMS},
+        {"%Y%m%d", DATETIME_DATE},
+        {"(%H:%M)", DATETIME_TIME},
+        {"%Y-%m-%d  %H:%M", DATETIME_CLOCK_FORMS},
+        {"%Y-%m-%d ", DATETIME_DATE},
+        {"%%%Y-%m", DATETIME_DATE},
+        {"%Y-%m-%d", DATETIME_DATE | DATETIME_EXPLICIT},
+        {"%H:%M:%S", DATETIME_CLOCK_FORMS},
+        {"%Y-%m-%d", DATETIME_TIME},
+        {"%Y-%m-%", DATETIME_DATE},
+        {"%d/%m/%Y %H:%M:%S", DATETIME_DATE},
+    };
+    forms.insert(forms.end(), std::begin(more), std::end(more));
+    return forms;
+}
+
+// A text along a form: numbers around and beyond each field's range (days
+// around the end of their month, February of leap and common years), years
+// around 1970 and 2037; now and then a number a digit short or long, a wrong
+// or missing separator, a sign, a letter, blanks in front or behind, or the
+// text cut short.
+std::string text_along(const std::string& spec, std::mt19937& rng) {
+    auto pick = [&rng](int low, int high) {
+        return low + static_cast<int>(rng() % (high - low + 1));
+    };
+    auto number = [&](int value, int width) {
+        if (rng() % 16 == 0) {
+            width += rng() % 2 ? 1 : -1;
+        }
+        std::string digits = std::to_string(value);
+        while (static_cast<int>(digits.size()) < width) {
+            digits = "0" + digits;
+        }
+        return digits.substr(digits.size() - static_cast<size_t>(width < 1 ? 1 : width));
+    };
+    int year = rng() % 8 ? pick(1968, 2039) : pick(0, 9999);
+    int month = rng() % 8 ? pick(1, 12) : pick(0, 19);
+    int leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    int length = month >= 1 && month <= 12 ? days_in_month(year, month) : 31;
+    int day = rng() % 2 ? pick(1, 28) : length + pick(-1, 1) + (month == 2 && !leap && rng() % 2);
+    const char junk[] = "+-x. :/\t0Z";
+    std::string text;
+    for (size_t k = 0; k < spec.size(); k++) {
+        if (spec[k] != '%' || k + 1 == spec.size()) {
+            text += rng() % 24 ? spec[k] : junk[rng() % (sizeof junk - 1)];
+            continue;
+        }
+        switch (spec[++k]) {
+            case 'Y':
+                text += number(year, 4);
+                break;
+            case 'y':
+                text += number(year % 100, 2);
+                break;
+            case 'm':
+                text += number(month, 2);
+                break;
+            case 'd':
+                text += number(day, 2);
+                break;
+            case 'H':
+                text += number(rng() % 8 ? pick(0, 23) : pick(24, 99), 2);
+                break;
+            case 'I':
+                text += number(pick(0, 13), 2);
+                break;
+            case 'M':
+                text += number(rng() % 8 ? pick(0, 59) : pick(60, 99), 2);
+                break;
+            case 'S':
+                text += number(rng() % 8 ? pick(0, 59) : pick(60, 99), 2);
+                break;
+            case 'p':
+                text += rng() % 2 ? "AM" : "PM";
+                break;
+            case 'b':
+                text += rng() % 2 ? "Feb" : "Dec";
+                break;
+            default:
+                text += spec[k];
+                break;
+        }
+    }
+    switch (rng() % 12) {
+        case 0:
+            return " " + text;
+        case 1:
+            return text + " ";
+        case 2:
+            return text + junk[rng() % (sizeof junk - 1)];
+        case 3:
+            return text.substr(0, rng() % (text.size() + 1));
+        case 4:
+            return (rng() % 2 ? "+" : "-") + text;
+        case 5:
+            return "\t" + text + "\t";
+        default:
+            return text;
+    }
+}
+
+TEST(SettledForm, CellsAreTheGeneralParseCellsForEveryForm) {
+    std::mt19937 rng(29);
+    for (const Form& form : settled_forms()) {
+        SCOPED_TRACE("\"" + form.spec + "\" bits " + std::to_string(form.bits));
+        const char* spec = form.spec.c_str();
+        SettledForm settled(form.bits, spec);
+        int laid_out = 0;
+        const int count = 8000;
+        for (int k = 0; k < count; k++) {
+            std::string text = text_along(form.spec, rng);
+            ExactText exact(text);
+            SCOPED_TRACE("\"" + text + "\"");
+            int want = datetime_cell(exact.get(), form.bits, spec);
+            ASSERT_EQ(settled.cell(exact.get(), form.bits, spec), want);
+            int direct = settled.laid_out_cell(exact.get());
+            if (direct != SettledForm::kNotLaidOut) {
+                ASSERT_EQ(direct, want);
+                laid_out++;
+            }
+        }
+        // The forms with a reader read most texts along them on their bytes.
+        EXPECT_TRUE(!settled.has_reader() || laid_out > count / 4) << laid_out;
+    }
+}
+
+// The readers cover what recognition settles on in common data; everything
+// else, whatever its bits, goes to the general parse.
+TEST(SettledForm, CommonFormsHaveReaders) {
+    const Form with[] = {
+        {"%Y-%m-%d", DATETIME_DATE},
+        {"%Y-%m-%d", DATETIME_DATE | DATETIME_EXPLICIT},
+        {"%d/%m/%Y", DATETIME_DATE},
+        {"%H:%M:%S", DATETIME_TIME},
+        {"%H:%M", DATETIME_TIME},
+        {"%Y-%m-%d %H:%M", DATETIME_CLOCK_FORMS},
+        {"%Y-%m-%dT%H:%M:%S", DATETIME_CLOCK_FORMS},
+        {"%d.%m.%Y %H:%M:%S", DATETIME_CLOCK_FORMS},
+    };
+    const Form without[] = {
+        {"%y-%m-%d", DATETIME_DATE},
+        {"%I:%M %p", DATETIME_TIME},
+        {"%b %d %Y", DATETIME_DATE},
+        {"%Y-%m-%d", DATETIME_TIME},
+        {"%H:%M", DATETIME_CLOCK_FORMS},
+        {"%Y-%m-%d", DATETIME_DATE | DATETIME_SECONDS},
+        {"%H:%M:%S %Y-%m-%d", DATETIME_CLOCK_FORMS},
+    };
+    for (const Form& form : with) {
+        EXPECT_TRUE(SettledForm(form.bits, form.spec.c_str()).has_reader()) << form.spec;
+    }
+    for (const Form& form : without) {
+        EXPECT_FALSE(SettledForm(form.bits, form.spec.c_str()).has_reader()) << form.spec;
+    }
+    EXPECT_FALSE(SettledForm(DATETIME_SECONDS, nullptr).has_reader());
+}
+
+TEST(SettledForm, ReadsCellsOnTheBytes) {
+    struct Case {
+        const char* spec;
+        int bits;
+        const char* text;
+        int cell;
+    };
+    const Case cases[] = {
+        {"%Y-%m-%d", DATETIME_DATE, "1970-01-01", 0},
+        {"%Y-%m-%d", DATETIME_DATE, "2024-02-29", 19782},
+        {"%Y-%m-%d", DATETIME_DATE, "2000-02-29", 11016},
+        {"%Y-%m-%d", DATETIME_DATE, "1972-02-29", 789},
+        {"%Y-%m-%d", DATETIME_DATE, "2023-02-29", -1},
+        {"%Y-%m-%d", DATETIME_DATE, "2024-04-31", -1},
+        {"%Y-%m-%d", DATETIME_DATE, "2024-00-10", -1},
+        {"%Y-%m-%d", DATETIME_DATE, "2024-13-01", -1},
+        {"%Y-%m-%d", DATETIME_DATE, "2037-12-31", 24836},
+        {"%Y-%m-%d", DATETIME_DATE, "2038-01-01", -1},
+        {"%Y-%m-%d", DATETIME_DATE, "1969-12-31", -1},
+        // The parse ignores what follows the form.
+        {"%Y-%m-%d", DATETIME_DATE, "2024-12-31xyz", 20088},
+        {"%H:%M:%S", DATETIME_TIME, "22:28:17", 80897},
+        {"%H:%M:%S", DATETIME_TIME, "23:59:60", -1},
+        {"%H:%M:%S", DATETIME_TIME, "24:00:00", -1},
+        {"%H:%M", DATETIME_TIME, "00:00", 0},
+        {"%Y-%m-%d %H:%M", DATETIME_CLOCK_FORMS, "2000-05-30 14:31", 959697060},
+        {"%Y-%m-%dT%H:%M:%S", DATETIME_CLOCK_FORMS, "2037-12-31T23:59:59", 2145916799},
+        {"%d/%m/%Y", DATETIME_DATE, "29/02/2024", 19782},
+        {"%m/%d/%Y", DATETIME_DATE, "02/29/2024", 19782},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.spec) + " " + c.text);
+        SettledForm settled(c.bits, c.spec);
+        ASSERT_TRUE(settled.has_reader());
+        ExactText text(c.text);
+        EXPECT_EQ(settled.laid_out_cell(text.get()), c.cell);
+        EXPECT_EQ(datetime_cell(text.get(), c.bits, c.spec), c.cell);
+    }
+}
+
+// Texts that are not laid out along the form are the general parse's, even
+// where it finds a cell in them.
+TEST(SettledForm, LeavesOtherLayoutsToTheGeneralParse) {
+    const char* const texts[] = {"2024-4-14",  " 2024-04-14", "2024-04-1", "24-04-14",
+                                 "2024-04-45", "2024/04/14",  "",          "2024"};
+    SettledForm settled(DATETIME_DATE, "%Y-%m-%d");
+    for (const char* text : texts) {
+        ExactText exact(text);
+        EXPECT_EQ(settled.laid_out_cell(exact.get()), SettledForm::kNotLaidOut) << text;
+        EXPECT_EQ(settled.cell(exact.get(), DATETIME_DATE, "%Y-%m-%d"),
+                  datetime_cell(exact.get(), DATETIME_DATE, "%Y-%m-%d"))
+            << text;
+    }
+    // Past a field of the form read short, the general parse reads on.
+    EXPECT_EQ(settled.cell("2024-4-14", DATETIME_DATE, "%Y-%m-%d"), 19827);
+}
+
+TEST(SettledForm, OtherBitsOrFormTextIsStale) {
+    char spec[] = "%Y-%m-%d";
+    SettledForm settled(DATETIME_DATE, spec);
+    EXPECT_EQ(settled.cell("2024-04-14", DATETIME_DATE, spec), 19827);
+    EXPECT_EQ(settled.cell("2024-04-14", DATETIME_CLOCK_FORMS, spec), SettledForm::kStale);
+    EXPECT_EQ(settled.cell("2024-04-14", DATETIME_DATE, "%Y/%m/%d"), SettledForm::kStale);
+    EXPECT_EQ(settled.cell("2024-04-14", DATETIME_DATE, "%Y-%m-%d "), SettledForm::kStale);
+    EXPECT_EQ(settled.cell("2024-04-14", DATETIME_DATE, nullptr), SettledForm::kStale);
+    // The same place holding another form.
+    strcpy(spec, "%d/%m/%Y");
+    EXPECT_EQ(settled.cell("14/04/2024", DATETIME_DATE, spec), SettledForm::kStale);
+    SettledForm general(DATETIME_DATE, "%y-%m-%d");
+    EXPECT_EQ(general.cell("24-04-14", DATETIME_DATE, spec), SettledForm::kStale);
+}
+
+std::unique_ptr<FormatSpecDatetime> settled_column(int bits, const char* form) {
+    auto col = std::make_unique<FormatSpecDatetime>(nullptr);
+    col->dtformbits = bits;
+    char* copy = new char[strlen(form) + 1];
+    strcpy(copy, form);
+    col->dtformspec = copy;
+    col->unset = 0;
+    return col;
+}
+
+// A column reads its values under the form it holds at the time, also when
+// the form is replaced in place or its bits change between two values.
+TEST(SettledForm, ColumnFollowsItsFormWhereverItIsSet) {
+    SettingsScope settings;
+    Quiet quiet;
+    auto col = settled_column(DATETIME_DATE, "%Y-%m-%d");
+    EXPECT_EQ(col->interpret("2024-04-14").i, 19827);
+    strcpy(const_cast<char*>(col->dtformspec), "%d/%m/%Y");
+    EXPECT_EQ(col->interpret("2024-04-14").i, -1);
+    EXPECT_EQ(col->interpret("14/04/2024").i, 19827);
+    delete[] col->dtformspec;
+    char* other = new char[20];
+    strcpy(other, "%Y-%m-%d %H:%M");
+    col->dtformspec = other;
+    col->dtformbits = DATETIME_CLOCK_FORMS;
+    EXPECT_EQ(col->interpret("2000-05-30 14:31").i, 959697060);
+    col->dtformbits = DATETIME_DATE;
+    EXPECT_EQ(col->interpret("2000-05-30 14:31").i, 11107);
+    auto copy = std::unique_ptr<FormatSpec>(col->copy());
+    EXPECT_EQ(copy->interpret("2000-05-30 14:31").i, 11107);
+}
+
+// Trimmed values reach the reader without their blanks.
+TEST(SettledForm, ColumnCellsWithTrimmingOnAndOff) {
+    for (int trim : {0, 1}) {
+        InferSettings given;
+        given.trim = trim;
+        SettingsScope settings(given);
+        Quiet quiet;
+        std::mt19937 rng(31);
+        for (const Form& form : settled_forms()) {
+            auto col = settled_column(form.bits, form.spec.c_str());
+            for (int k = 0; k < 500; k++) {
+                std::string text = text_along(form.spec, rng);
+                std::string trimmed = text;
+                if (trim) {
+                    trimmed.erase(0, trimmed.find_first_not_of(" \t") == std::string::npos
+                                         ? trimmed.size()
+                                         : trimmed.find_first_not_of(" \t"));
+                    trimmed.erase(trimmed.find_last_not_of(" \t") + 1);
+                }
+                int want = is_unknown(text.c_str())
+                               ? -1
+                               : datetime_cell(trimmed.c_str(), form.bits, form.spec.c_str());
+                ASSERT_EQ(col->interpret(text.c_str()).i, want)
+                    << "\"" << text << "\" under \"" << form.spec << "\"";
+            }
+        }
+    }
+}
+
+}  // namespace
