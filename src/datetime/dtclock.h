@@ -24,10 +24,13 @@ inline int days_since_epoch(int year_offset, int month, int day) {
            (year_offset + 1) / 4;
 }
 
-// A day past its month's length is no date (2023-02-31 does not run on into March).
+// A day past its month's length is no date (2023-02-31 does not run on into
+// March). Within the years cells hold, days_in_month's leap rule is is_leap's.
 inline bool valid_date(int year_offset, int month, int day) {
+    static const int kLengths[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
+                                        {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}};
     return year_offset >= 0 && year_offset <= 67 && month >= 1 && month <= 12 && day >= 1 &&
-           day <= days_in_month(1970 + year_offset, month);
+           day <= kLengths[is_leap(year_offset)][month - 1];
 }
 
 inline bool valid_time(int hour, int minute, int second) {

@@ -118,6 +118,13 @@ void init_form_values(FormatSpecDatetime& col, const char* form, const char* v1,
     col.last = col.interpret(v2);
 }
 
+// The column's form compiled again, and the cell of `str` under it.
+__attribute__((noinline)) int compile_and_read(std::unique_ptr<SettledForm>& compiled,
+                                               const FormatSpecDatetime& col, const char* str) {
+    compiled = std::make_unique<SettledForm>(col.dtformbits, col.dtformspec);
+    return compiled->cell(str, col.dtformbits, col.dtformspec);
+}
+
 }  // namespace
 
 FormatSpecDatetime::FormatSpecDatetime(const char* nm)
@@ -211,6 +218,13 @@ void FormatSpecDatetime::save(FILE* f) {
     fputc('\n', f);
 }
 
+// The form is compiled again whenever the bits or the form text have changed
+// since: both are members anyone may set.
+inline int FormatSpecDatetime::settled_cell(const char* str) {
+    int cell = compiled ? compiled->cell(str, dtformbits, dtformspec) : SettledForm::kStale;
+    return cell != SettledForm::kStale ? cell : compile_and_read(compiled, *this, str);
+}
+
 intfloat FormatSpecDatetime::interpret(const char* text) {
     if (is_unknown(text)) {
         return intfloat(-1);
@@ -232,17 +246,6 @@ intfloat FormatSpecDatetime::interpret(const char* text) {
         format_warning("Bad %s value: %s\n", kind_name(dtformbits), text);
     }
     return intfloat(cell);
-}
-
-// The form is compiled again whenever the bits or the form text have changed
-// since: both are members anyone may set.
-int FormatSpecDatetime::settled_cell(const char* str) {
-    int cell = compiled ? compiled->cell(str, dtformbits, dtformspec) : SettledForm::kStale;
-    if (cell == SettledForm::kStale) {
-        compiled = std::make_unique<SettledForm>(dtformbits, dtformspec);
-        cell = compiled->cell(str, dtformbits, dtformspec);
-    }
-    return cell;
 }
 
 const char* FormatSpecDatetime::represent(intfloat v) {
