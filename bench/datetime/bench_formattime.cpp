@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "dtcalendar.h"
+#include "dtsettled.h"
 #include "formattime.h"
 
 namespace {
@@ -116,5 +118,33 @@ void BM_AddInterleavedColumns(benchmark::State& state) {
     benchmark::DoNotOptimize(cols[0]->last.i);
 }
 BENCHMARK(BM_AddInterleavedColumns);
+
+// A settled form's cells through the general parse and through the form's
+// reader, for a form the direct parse reads and one only strptime reads.
+const char* const kCellForms[] = {"%Y-%m-%d %H:%M", "%m/%d/%y"};
+const char* const kCellTexts[] = {"2000-05-30 14:31", "05/30/00"};
+
+void BM_CellGeneralParse(benchmark::State& state) {
+    const char* form = kCellForms[state.range(0)];
+    const char* text = kCellTexts[state.range(0)];
+    state.SetLabel(form);
+    int bits = state.range(0) == 0 ? DATETIME_CLOCK_FORMS : DATETIME_DATE;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(datetime_cell(text, bits, form));
+    }
+}
+BENCHMARK(BM_CellGeneralParse)->DenseRange(0, 1);
+
+void BM_CellSettledReader(benchmark::State& state) {
+    const char* form = kCellForms[state.range(0)];
+    const char* text = kCellTexts[state.range(0)];
+    state.SetLabel(form);
+    int bits = state.range(0) == 0 ? DATETIME_CLOCK_FORMS : DATETIME_DATE;
+    SettledForm settled(bits, form);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(settled.cell(text, bits, form));
+    }
+}
+BENCHMARK(BM_CellSettledReader)->DenseRange(0, 1);
 
 }  // namespace

@@ -13,15 +13,25 @@ namespace {
 
 constexpr int kFields = sizeof kPlainConversions / sizeof kPlainConversions[0];
 
+// %y as strptime reads it: two digits, 69 to 99 in the 1900s, the others in
+// the 2000s; what it sets is not `bias` away from the number.
+constexpr PlainConversion kShortYear = {0, 99, 2, &tm::tm_year, 0, 9};
+
+constexpr int short_year_field(int value) {
+    return value >= 69 ? value : value + 100;
+}
+
 // The bytes a form's texts are laid out in: at each place a byte in
 // [low, low + span]; each field's digits start at `at` (-1 for a field the
-// form lacks). `fits` is false for a form that is not laid out so.
+// form lacks); the year may be a %y. `fits` is false for a form that is not
+// laid out so.
 struct Layout {
     bool fits = true;
     int length = 0;
     unsigned char low[kFormSize] = {};
     unsigned char span[kFormSize] = {};
     int at[kFields] = {-1, -1, -1, -1, -1, -1};
+    bool short_year = false;
 };
 
 constexpr int field_of(char letter) {
@@ -52,12 +62,14 @@ constexpr Layout layout_of(const char* spec) {
     };
     for (const char* f = spec; *f && layout.fits; f++) {
         if (*f == '%' && f[1] != '%') {
-            int field = field_of(*++f);
+            bool short_year = *++f == 'y';
+            int field = short_year ? 0 : field_of(*f);
             if (field < 0 || layout.at[field] >= 0) {
                 layout.fits = false;
                 break;
             }
-            const PlainConversion& conversion = kPlainConversions[field];
+            layout.short_year |= short_year;
+            const PlainConversion& conversion = short_year ? kShortYear : kPlainConversions[field];
             bool two = conversion.width == 2;
             layout.fits = two || (conversion.width == 4 && conversion.room >= 999);
             layout.at[field] = layout.length;
@@ -108,13 +120,15 @@ struct LaidOut {
         if constexpr (at < 0) {
             return preset;
         } else {
-            constexpr const PlainConversion& conversion = kPlainConversions[Field];
+            constexpr bool short_year = Field == 0 && kLayout.short_year;
+            constexpr const PlainConversion& conversion =
+                short_year ? kShortYear : kPlainConversions[Field];
             int value = (s[at] - '0') * 10 + (s[at + 1] - '0');
             if constexpr (conversion.width == 4) {
                 value = value * 100 + (s[at + 2] - '0') * 10 + (s[at + 3] - '0');
             }
             outside |= value < conversion.low || value > conversion.high;
-            return value - conversion.bias;
+            return short_year ? short_year_field(value) : value - conversion.bias;
         }
     }
 
@@ -140,6 +154,10 @@ struct LaidOut {
 };
 
 constexpr char kIsoDate[] = "%Y-%m-%d";
+constexpr char kShortIsoDate[] = "%y-%m-%d";
+constexpr char kShortMonthFirst[] = "%m/%d/%y";
+constexpr char kShortDayFirst[] = "%d/%m/%y";
+constexpr char kShortDotted[] = "%d.%m.%y";
 constexpr char kMonthFirst[] = "%m/%d/%Y";
 constexpr char kDayFirst[] = "%d/%m/%Y";
 constexpr char kYearSlash[] = "%Y/%m/%d";
@@ -161,6 +179,10 @@ constexpr char kDottedSeconds[] = "%d.%m.%Y %H:%M:%S";
 constexpr char kDottedMinutes[] = "%d.%m.%Y %H:%M";
 constexpr char kDayDashSeconds[] = "%d-%m-%Y %H:%M:%S";
 constexpr char kDayDashMinutes[] = "%d-%m-%Y %H:%M";
+constexpr char kShortMonthFirstSeconds[] = "%m/%d/%y %H:%M:%S";
+constexpr char kShortMonthFirstMinutes[] = "%m/%d/%y %H:%M";
+constexpr char kShortDayFirstSeconds[] = "%d/%m/%y %H:%M:%S";
+constexpr char kShortDayFirstMinutes[] = "%d/%m/%y %H:%M";
 
 struct ReaderEntry {
     const char* spec;
@@ -184,6 +206,10 @@ constexpr ReaderEntry kReaders[] = {
     entry<kYearSlash, kDate>(),
     entry<kDotted, kDate>(),
     entry<kDayDash, kDate>(),
+    entry<kShortIsoDate, kDate>(),
+    entry<kShortMonthFirst, kDate>(),
+    entry<kShortDayFirst, kDate>(),
+    entry<kShortDotted, kDate>(),
     entry<kSeconds, kTime>(),
     entry<kMinutes, kTime>(),
     entry<kIsoSeconds, kBoth>(),
@@ -200,6 +226,10 @@ constexpr ReaderEntry kReaders[] = {
     entry<kDottedMinutes, kBoth>(),
     entry<kDayDashSeconds, kBoth>(),
     entry<kDayDashMinutes, kBoth>(),
+    entry<kShortMonthFirstSeconds, kBoth>(),
+    entry<kShortMonthFirstMinutes, kBoth>(),
+    entry<kShortDayFirstSeconds, kBoth>(),
+    entry<kShortDayFirstMinutes, kBoth>(),
 };
 
 }  // namespace

@@ -6,10 +6,11 @@
 
 #include "dtcalendar.h"
 
-// The common forms (ISO, month-first, day-first and dotted dates, times with
-// and without seconds, and a date joined to a time by a blank or a T) have a
-// reader made for each: a text laid out exactly along its form, four digits
-// for %Y and two for the other fields, converts on its bytes. Every other
+// The common forms (ISO, month-first, day-first and dotted dates, also with
+// two-digit years, times with and without seconds, and a date joined to a
+// time by a blank or a T) have a reader made for each: a text laid out
+// exactly along its form, four digits for %Y and two for the other fields,
+// converts on its bytes. Every other
 // text, and every other form, goes to datetime_cell; the cells are those
 // datetime_cell gives either way.
 class SettledForm {

@@ -208,9 +208,10 @@ TEST(SettledForm, CommonFormsHaveReaders) {
         {"%Y-%m-%d %H:%M", DATETIME_CLOCK_FORMS},
         {"%Y-%m-%dT%H:%M:%S", DATETIME_CLOCK_FORMS},
         {"%d.%m.%Y %H:%M:%S", DATETIME_CLOCK_FORMS},
+        {"%y-%m-%d", DATETIME_DATE},
+        {"%m/%d/%y %H:%M", DATETIME_CLOCK_FORMS},
     };
     const Form without[] = {
-        {"%y-%m-%d", DATETIME_DATE},
         {"%I:%M %p", DATETIME_TIME},
         {"%b %d %Y", DATETIME_DATE},
         {"%Y-%m-%d", DATETIME_TIME},
@@ -256,6 +257,14 @@ TEST(SettledForm, ReadsCellsOnTheBytes) {
         {"%Y-%m-%dT%H:%M:%S", DATETIME_CLOCK_FORMS, "2037-12-31T23:59:59", 2145916799},
         {"%d/%m/%Y", DATETIME_DATE, "29/02/2024", 19782},
         {"%m/%d/%Y", DATETIME_DATE, "02/29/2024", 19782},
+        // Two-digit years from 69 on are the 1900s'.
+        {"%m/%d/%y", DATETIME_DATE, "02/29/24", 19782},
+        {"%m/%d/%y", DATETIME_DATE, "02/29/00", 11016},
+        {"%m/%d/%y", DATETIME_DATE, "01/01/70", 0},
+        {"%m/%d/%y", DATETIME_DATE, "12/31/69", -1},
+        {"%m/%d/%y", DATETIME_DATE, "12/31/37", 24836},
+        {"%m/%d/%y", DATETIME_DATE, "01/01/38", -1},
+        {"%y-%m-%d", DATETIME_DATE, "72-02-29", 789},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.spec) + " " + c.text);
