@@ -89,8 +89,8 @@ std::vector<Form> settled_forms() {
 // A text along a form: numbers around and beyond each field's range (days
 // around the end of their month, February of leap and common years), years
 // around 1970 and 2037; now and then a number a digit short or long, a wrong
-// or missing separator, a sign, a letter, blanks in front or behind, or the
-// text cut short.
+// or missing separator, a sign, a letter in place of any character, blanks in
+// front or behind, or the text cut short.
 std::string text_along(const std::string& spec, std::mt19937& rng) {
     auto pick = [&rng](int low, int high) {
         return low + static_cast<int>(rng() % (high - low + 1));
@@ -166,6 +166,11 @@ std::string text_along(const std::string& spec, std::mt19937& rng) {
             return (rng() % 2 ? "+" : "-") + text;
         case 5:
             return "\t" + text + "\t";
+        case 6:
+            if (!text.empty()) {
+                text[rng() % text.size()] = junk[rng() % (sizeof junk - 1)];
+            }
+            return text;
         default:
             return text;
     }
@@ -191,8 +196,8 @@ TEST(SettledForm, CellsAreTheGeneralParseCellsForEveryForm) {
                 laid_out++;
             }
         }
-        // The forms with a reader read most texts along them on their bytes.
-        EXPECT_TRUE(!settled.has_reader() || laid_out > count / 4) << laid_out;
+        // The forms with a reader read many texts along them on their bytes.
+        EXPECT_TRUE(!settled.has_reader() || laid_out > count / 8) << laid_out;
     }
 }
 
