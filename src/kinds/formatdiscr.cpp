@@ -84,10 +84,12 @@ void FormatSpecDiscr::init(TokenLink* tok) {
 }
 
 void FormatSpecDiscr::add(const char* str) {
-    if (!value_to_absorb(str, is_int, "discr")) {
+    int value = 0;
+    if (!value_to_absorb(str, [&value](const char* s) { return classify::int32_text(s, value) != 0; },
+                         "discr")) {
         return;
     }
-    long long val = int_of(str);
+    long long val = value;
     if (unset) {
         unset = 0;
         offset = static_cast<int>(val);
@@ -118,8 +120,10 @@ intfloat FormatSpecDiscr::interpret(const char* str) {
     if (is_unknown(str)) {
         return intfloat(-1);
     }
-    long long cell = static_cast<long long>(int_of(str)) - offset;
-    if (is_int(str) && (is_posint(str) || offset < 0) && cell <= INT_MAX) {
+    int value = 0;
+    bool whole = get_int32(str, value) != 0;
+    long long cell = static_cast<long long>(value) - offset;
+    if (whole && (is_posint(str) || offset < 0) && cell <= INT_MAX) {
         if (dynamic && cell >= count()) {
             set_count(cell + 1);
         }
