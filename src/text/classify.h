@@ -36,31 +36,32 @@ inline constexpr double exact_powers_of_ten[] = {
     1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
     1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// 10^-k rounded to the nearest double, for k up to 19.
-inline constexpr double inverse_powers_of_ten[] = {
-    1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,
-    1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19};
+// 10^-k rounded to the nearest double, for k up to 19, and its negation:
+// the sign of a text comes with the scale, in the same multiplication.
+inline constexpr double signed_inverse_powers_of_ten[2][20] = {
+    {1e0, 1e-1, 1e-2, 1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 1e-8, 1e-9, 1e-10, 1e-11, 1e-12, 1e-13,
+     1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19},
+    {-1e0, -1e-1, -1e-2, -1e-3, -1e-4, -1e-5, -1e-6, -1e-7, -1e-8, -1e-9, -1e-10, -1e-11, -1e-12,
+     -1e-13, -1e-14, -1e-15, -1e-16, -1e-17, -1e-18, -1e-19}};
 
-// The float of `digits` / 10^`places` as strtod's double rounds to it, for
-// digits of at most 2^53 and at most 19 places. The product with the rounded
-// inverse power lies within a few units of the double's last place from the
-// correctly rounded quotient, so both round to the same float unless they are
-// that near a point halfway between two floats; only then is the quotient
-// itself computed, by the slower exact division.
-inline float quotient_float(uint64_t digits, long places) {
+// The float of (minus, when `negative`) `digits` / 10^`places` as strtod's
+// double rounds to it, for digits of at most 2^53 and at most 19 places. The
+// product with the rounded inverse power lies within a few units of the
+// double's last place from the correctly rounded quotient, so both round to
+// the same float unless they are that near a point halfway between two
+// floats; only then is the quotient itself computed, by the slower exact
+// division. Rounding is symmetric, so the sign may go on first; on a zero it
+// gives the minus zero that strtod gives.
+inline float quotient_float(uint64_t digits, long places, bool negative) {
     const uint64_t below_float = (uint64_t(1) << 29) - 1;  // the bits a float drops
     const uint64_t halfway = uint64_t(1) << 28;
     const uint64_t margin = 8;
-    // Digits of at most 2^53 are an exact double: an integer rounds to the
-    // float straight away.
-    if (places == 0) {
-        return static_cast<float>(static_cast<int64_t>(digits));
-    }
-    double v = static_cast<double>(digits);
-    double product = v * inverse_powers_of_ten[places];
+    double v = static_cast<double>(static_cast<int64_t>(digits));
+    double product = v * signed_inverse_powers_of_ten[negative][places];
     uint64_t bits;
     memcpy(&bits, &product, sizeof bits);
     if ((bits & below_float) - (halfway - margin) <= 2 * margin) {
+        v = negative ? -v : v;
         return static_cast<float>(v / exact_powers_of_ten[places]);
     }
     return static_cast<float>(product);
@@ -102,13 +103,7 @@ inline float short_decimal_float(const char* s, const ShortDecimal& d) {
     if (d.digits > exact_integers) {
         return general_decimal_float(s, d.end);
     }
-    // The sign goes on as a bit: a column of mixed signs costs no mispredicted branch.
-    float v = quotient_float(d.digits, d.places);
-    uint32_t bits;
-    memcpy(&bits, &v, sizeof bits);
-    bits |= static_cast<uint32_t>(d.negative) << 31;
-    memcpy(&v, &bits, sizeof v);
-    return v;
+    return quotient_float(d.digits, d.places, d.negative);
 }
 
 // True with `value` set to get_cont's float when `s` has that shape; false,
