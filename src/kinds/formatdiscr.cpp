@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "classify.h"
 #include "kindutil.h"
 
 namespace {
@@ -117,11 +118,11 @@ void FormatSpecDiscr::save(FILE* f) {
 // A value whose cell would not fit an int is refused rather than wrapped.
 intfloat FormatSpecDiscr::interpret(const char* str) {
     start_conversion(unset, dynamic);
-    if (is_unknown(str)) {
+    if (classify::unknown_text(str)) {
         return intfloat(-1);
     }
     int value = 0;
-    bool whole = get_int32(str, value) != 0;
+    bool whole = classify::int32_text(str, value) != 0;
     long long cell = static_cast<long long>(value) - offset;
     if (whole && (is_posint(str) || offset < 0) && cell <= INT_MAX) {
         if (dynamic && cell >= count()) {
