@@ -1,5 +1,6 @@
 #include "formatbinary.h"
 
+#include "classify.h"
 #include "kindutil.h"
 
 FormatSpecBinary::FormatSpecBinary(const char* nm) : FormatSpec(nm) {}
@@ -16,13 +17,13 @@ void FormatSpecBinary::init(TokenLink* tok) {
 }
 
 void FormatSpecBinary::add(const char* str) {
-    if (is_unknown(str)) {
+    if (classify::unknown_text(str)) {
         return;
     }
-    if (is_cont(str)) {
-        double val = get_cont(str);
+    float val = 0;
+    if (read_cont(str, val)) {
         // Written as two negated tests so that an unreadable number passes.
-        if (!(val < 0.0) && !(val > 1.0)) {
+        if (!(val < 0.0f) && !(val > 1.0f)) {
             return;
         }
     }

@@ -1,5 +1,6 @@
 #include "formatcont.h"
 
+#include "classify.h"
 #include "kindutil.h"
 #include "realtext.h"
 
@@ -27,10 +28,10 @@ void FormatSpecCont::init(TokenLink* tok) {
 }
 
 void FormatSpecCont::add(const char* str) {
-    if (!value_to_absorb(str, is_cont, "cont")) {
+    float val = 0;
+    if (!value_to_absorb(str, [&val](const char* s) { return read_cont(s, val); }, "cont")) {
         return;
     }
-    float val = get_cont(str);
     if (!unset) {
         widen_range(min, max, val);
         return;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "classify.h"
 #include "kindutil.h"
 
 namespace {
@@ -84,10 +85,12 @@ void FormatSpecDiscr::init(TokenLink* tok) {
 }
 
 void FormatSpecDiscr::add(const char* str) {
-    if (!value_to_absorb(str, is_int, "discr")) {
+    int value = 0;
+    if (!value_to_absorb(str, [&value](const char* s) { return classify::int32_text(s, value) != 0; },
+                         "discr")) {
         return;
     }
-    long long val = int_of(str);
+    long long val = value;
     if (unset) {
         unset = 0;
         offset = static_cast<int>(val);
@@ -115,11 +118,13 @@ void FormatSpecDiscr::save(FILE* f) {
 // A value whose cell would not fit an int is refused rather than wrapped.
 intfloat FormatSpecDiscr::interpret(const char* str) {
     start_conversion(unset, dynamic);
-    if (is_unknown(str)) {
+    if (classify::unknown_text(str)) {
         return intfloat(-1);
     }
-    long long cell = static_cast<long long>(int_of(str)) - offset;
-    if (is_int(str) && (is_posint(str) || offset < 0) && cell <= INT_MAX) {
+    int value = 0;
+    bool whole = classify::int32_text(str, value) != 0;
+    long long cell = static_cast<long long>(value) - offset;
+    if (whole && (is_posint(str) || offset < 0) && cell <= INT_MAX) {
         if (dynamic && cell >= count()) {
             set_count(cell + 1);
         }

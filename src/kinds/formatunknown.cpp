@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "classify.h"
 #include "kindutil.h"
 
 FormatSpecUnknown::FormatSpecUnknown(const char* nm) : FormatSpec(nm) {}
@@ -29,12 +30,12 @@ void FormatSpecUnknown::init(TokenLink* tok) {
 }
 
 void FormatSpecUnknown::add(const char* str) {
-    if (is_unknown(str)) {
+    if (classify::unknown_text(str)) {
         return;
     }
     float val = get_cont(str);
     int whole = 0;
-    bool fits = get_int32(str, whole) != 0;
+    bool fits = classify::int32_text(str, whole) != 0;
     if (unset) {
         unset = 0;
         min = max = val;

@@ -1,11 +1,14 @@
 #include "kindutil.h"
 
+#include "classify.h"
+
 intfloat number_cell(const char* str, const char* kind) {
-    if (is_unknown(str)) {
+    if (classify::unknown_text(str)) {
         return intfloat(-1);
     }
-    if (is_cont(str)) {
-        return intfloat(get_cont(str));
+    float value = 0;
+    if (read_cont(str, value)) {
+        return intfloat(value);
     }
     format_warning("Bad %s value: %s\n", kind, str);
     return intfloat(-1);

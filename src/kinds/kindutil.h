@@ -3,6 +3,7 @@
 
 // Pieces that several column kinds share; private to the kinds.
 
+#include "classify.h"
 #include "formatspec.h"
 
 // Widens [min, max] to hold `val`. Ordered comparisons: a not-a-number value
@@ -41,7 +42,7 @@ void parse_range_arguments(TokenLink* arg, const char* kind, const char* too_man
 // "Bad <kind> value".
 template <class Test>
 bool value_to_absorb(const char* str, Test valid, const char* kind) {
-    if (is_unknown(str)) {
+    if (classify::unknown_text(str)) {
         return false;
     }
     if (!valid(str)) {

@@ -1,40 +1,30 @@
 // The classifiers of field texts: the one place that decides whether a text is
-// a number or a missing value, with quick paths for the common shapes.
-#include "readtokens.h"
+// a number or a missing value. The quick paths for the common shapes are in
+// classify.h; the general rule for every other text is here.
+#include "classify.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "intfloat.h"
+#include "readtokens.h"
 #include "textsettings.h"
 
+using classify::accumulate_digits;
+using classify::digit_value;
+using classify::is_digit;
+
 namespace {
-
-inline bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// The value of a character as a decimal digit; above 9 for any other character.
-inline unsigned digit_value(char c) {
-    return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0';
-}
 
 inline const char* skip_digits(const char* s) {
     while (is_digit(*s)) {
         s++;
-    }
-    return s;
-}
-
-// Reads a run of digits into `value` (shifted on by each digit; it wraps
-// around past 19 digits, which the callers reject by the run's length).
-inline const char* accumulate_digits(const char* s, uint64_t& value) {
-    for (unsigned d; (d = digit_value(*s)) <= 9; s++) {
-        value = value * 10 + d;
     }
     return s;
 }
@@ -75,74 +65,166 @@ int is_negint(const char* s) {
 
 namespace {
 
-// A number has at least one digit before any exponent, a complete exponent
-// and a value that a float holds: ".", "e", "1e" and "1e400" are texts.
-int is_cont_as_written(const char* s) {
-    const char* text = s;
-    s += *s == '-';
+// What one scan finds in a text of the number shape: an optional minus, digits
+// with at most one point and at least one digit, and an optional exponent of at
+// least one digit, with nothing after.
+struct DecimalText {
+    uint64_t digits = 0;  // the significant digits as one integer (wraps past 19)
+    long whole = 0;       // digits before the point, leading zeros left out
+    long fraction = 0;    // digits after the point
+    long exponent = 0;    // as written; its size held below 10^6
+    bool negative = false;
+    const char* end = nullptr;  // the terminating NUL
+};
+
+// Whether `s` has the number shape, read into `d` on the way.
+bool scan_decimal(const char* s, DecimalText& d) {
+    d.negative = *s == '-';
+    s += d.negative;
     const char* mantissa = s;
     while (*s == '0') {
         s++;
     }
     const char* significant = s;
-    s = skip_digits(s);
-    long whole = s - significant;
+    s = accumulate_digits(s, d.digits);
+    d.whole = s - significant;
     bool any = s != mantissa;
     if (*s == '.') {
         const char* fraction = ++s;
-        s = skip_digits(s);
-        any = any || s != fraction;
+        s = accumulate_digits(s, d.digits);
+        d.fraction = s - fraction;
+        any = any || d.fraction != 0;
     }
     if (!any) {
-        return 0;
+        return false;
     }
-    long exponent = 0;
     if (*s == 'e' || *s == 'E') {
         s++;
         bool down = *s == '-';
         s += *s == '-' || *s == '+';
         if (!is_digit(*s)) {
-            return 0;
+            return false;
         }
-        for (unsigned d; (d = digit_value(*s)) <= 9; s++) {
-            exponent = exponent < 100000 ? exponent * 10 + static_cast<long>(d) : exponent;
+        long exponent = 0;
+        for (unsigned digit; (digit = digit_value(*s)) <= 9; s++) {
+            exponent = exponent < 100000 ? exponent * 10 + static_cast<long>(digit) : exponent;
         }
-        exponent = down ? -exponent : exponent;
+        d.exponent = down ? -exponent : exponent;
     }
-    if (*s != '\0') {
-        return 0;
+    d.end = s;
+    return *s == '\0';
+}
+
+// The double nearest to a number-shaped text, as strtod gives it: many digits
+// or large powers of ten go to the library's correctly rounded conversion,
+// told where the text ends.
+double general_decimal_value(const char* s, const char* end) {
+    double value = 0;
+    std::from_chars_result read = std::from_chars(s, end, value);
+    if (read.ec != std::errc() || read.ptr != end) {
+        return strtod(s, nullptr);
     }
-    // Below 10^38 every value is a finite float; nearer the float's limit
-    // the conversion itself tells.
-    return whole + exponent <= 38 || std::isfinite(get_cont(text)) ? 1 : 0;
+    return value;
+}
+
+// The double of a number-shaped text. When its digits, at most 19 past the
+// whole part's leading zeros, read as an integer of at most 2^53 and the power
+// of ten is a small one, both are exact doubles and one multiplication or
+// division rounds correctly.
+double decimal_value(const char* s, const DecimalText& d) {
+    const uint64_t exact_integers = uint64_t(1) << 53;
+    long scale = d.exponent - d.fraction;
+    if (d.whole + d.fraction > 19 || d.digits > exact_integers || scale < -22 || scale > 22) {
+        return general_decimal_value(s, d.end);
+    }
+    double v = static_cast<double>(d.digits);
+    v = scale < 0 ? v / classify::exact_powers_of_ten[-scale]
+                  : v * classify::exact_powers_of_ten[scale];
+    return d.negative ? -v : v;
+}
+
+// Below 10^38 every value is a finite float; nearer the float's limit the
+// conversion itself tells.
+bool below_float_limit(const DecimalText& d) {
+    return d.whole + d.exponent <= 38;
+}
+
+// get_cont for the texts that are not number-shaped.
+float library_cont(const char* s) {
+    // All bits set: read as a cell it is the missing value -1.
+    static const intfloat i(-1);
+    if (is_plain_decimal(s)) {
+        char* stop;
+        double v = strtod(s, &stop);
+        return stop == s ? i.f : static_cast<float>(v);
+    }
+    double v;
+    if (sscanf(s, "%lf", &v) == 1) {
+        return static_cast<float>(v);
+    }
+    return i.f;
+}
+
+// is_cont and get_cont for the texts the quick path leaves, out of line so
+// that the quick path needs no stack frame.
+__attribute__((noinline)) int general_is_cont(const char* s) {
+    DecimalText d;
+    if (scan_decimal(s, d) &&
+        (below_float_limit(d) || std::isfinite(static_cast<float>(decimal_value(s, d))))) {
+        return 1;
+    }
+    return test_trimmed(s, is_cont);
+}
+
+__attribute__((noinline)) float general_get_cont(const char* s) {
+    DecimalText d;
+    if (scan_decimal(s, d)) {
+        return static_cast<float>(decimal_value(s, d));
+    }
+    return library_cont(s);
 }
 
 }  // namespace
 
+float classify::general_decimal_float(const char* s, const char* end) {
+    return static_cast<float>(general_decimal_value(s, end));
+}
+
+int classify::general_read_cont(const char* s, float& value) {
+    DecimalText d;
+    if (scan_decimal(s, d)) {
+        float v = static_cast<float>(decimal_value(s, d));
+        if (below_float_limit(d) || std::isfinite(v)) {
+            value = v;
+            return 1;
+        }
+    }
+    if (!test_trimmed(s, is_cont)) {
+        return 0;
+    }
+    value = get_cont(s);
+    return 1;
+}
+
+// A number has at least one digit before any exponent, a complete exponent
+// and a value that a float holds: ".", "e", "1e" and "1e400" are texts.
 int is_cont(const char* s) {
-    return is_cont_as_written(s) ? 1 : test_trimmed(s, is_cont);
+    classify::ShortDecimal d;
+    return classify::scan_short_decimal(s, d) ? 1 : general_is_cont(s);
+}
+
+float get_cont(const char* s) {
+    float value;
+    return classify::short_decimal(s, value) ? value : general_get_cont(s);
 }
 
 int is_unknown(const char* s) {
-    if (s[0] == '\0') {
-        return 1;
-    }
-    if (s[1] == '\0' && (s[0] == '*' || s[0] == '-' || s[0] == '?')) {
-        return 1;
-    }
-    // Added texts and trimming have a test of their own, the tag included.
-    if (global_readtoken_unknown_more) {
-        return is_unknown_by_settings(s);
-    }
-    // The first characters are compared before strcmp is called: most texts
-    // differ from the tag at once.
-    const char* tag = global_unknown_tag;
-    return tag && tag[0] == s[0] && strcmp(s + 1, tag + 1) == 0 ? 1 : 0;
+    return classify::unknown_text(s);
 }
 
 namespace {
 
-// get_posint for the texts the quick path leaves, out of line like library_cont.
+// get_posint for the texts the quick path leaves, out of line like general_is_cont.
 __attribute__((noinline)) int library_posint(const char* s) {
     char* stop;
     long long v = strtoll(s, &stop, 10);
@@ -165,114 +247,5 @@ int get_posint(const char* s) {
 }
 
 int get_int32(const char* s, int& value) {
-    bool negative = *s == '-';
-    const char* digits = s + negative;
-    if (*digits == '\0') {
-        return 0;
-    }
-    while (digits[0] == '0' && digits[1] != '\0') {
-        digits++;
-    }
-    // Eleven digits past the leading zeros are already too many for an int.
-    uint64_t magnitude = 0;
-    const char* end = digits;
-    for (unsigned d; end - digits < 11 && (d = digit_value(*end)) <= 9; end++) {
-        magnitude = magnitude * 10 + d;
-    }
-    const uint64_t limit = negative ? uint64_t(1) << 31 : (uint64_t(1) << 31) - 1;
-    if (*end != '\0' || magnitude > limit) {
-        return 0;
-    }
-    value = static_cast<int>(negative ? -static_cast<int64_t>(magnitude)
-                                      : static_cast<int64_t>(magnitude));
-    return 1;
-}
-
-namespace {
-
-// The powers of ten that a double holds exactly.
-const double exact_powers_of_ten[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The value of a plain decimal text (sign, digits, point, digits, exponent, as
-// is_cont allows, and nothing after) when its digits, at most 19 past the
-// leading zeros, read as an integer of at most 2^53 and the power of ten is a
-// small one: both are then exact doubles, so one multiplication or division
-// rounds as strtod does. False otherwise.
-bool short_decimal_value(const char* s, double& value) {
-    const uint64_t exact_integers = uint64_t(1) << 53;
-    bool negative = *s == '-';
-    s += negative;
-    const char* start = s;
-    while (*s == '0') {
-        s++;
-    }
-    uint64_t digits = 0;
-    const char* first = s;
-    s = accumulate_digits(s, digits);
-    long count = s - first;
-    bool any = s != start;
-    int scale = 0;
-    if (*s == '.') {
-        const char* fraction = ++s;
-        s = accumulate_digits(s, digits);
-        count += s - fraction;
-        any = any || s != fraction;
-        scale = -static_cast<int>(s - fraction);
-    }
-    if (!any || count > 19) {
-        return false;
-    }
-    if (*s == 'e' || *s == 'E') {
-        s++;
-        bool down = *s == '-';
-        s += *s == '-' || *s == '+';
-        int exponent = 0;
-        for (unsigned d; (d = digit_value(*s)) <= 9; s++) {
-            exponent = exponent * 10 + static_cast<int>(d);
-            if (exponent > 100) {
-                return false;
-            }
-        }
-        scale += down ? -exponent : exponent;
-    }
-    if (*s != '\0' || digits > exact_integers || scale < -22 || scale > 22) {
-        return false;
-    }
-    double v = static_cast<double>(digits);
-    v = scale < 0 ? v / exact_powers_of_ten[-scale] : v * exact_powers_of_ten[scale];
-    value = negative ? -v : v;
-    return true;
-}
-
-}  // namespace
-
-namespace {
-
-// get_cont for the texts the quick conversion leaves: kept out of line, so
-// that the quick path needs no stack frame.
-__attribute__((noinline)) float library_cont(const char* s) {
-    // All bits set: read as a cell it is the missing value -1.
-    static const intfloat i(-1);
-    if (is_plain_decimal(s)) {
-        char* stop;
-        double v = strtod(s, &stop);
-        return stop == s ? i.f : static_cast<float>(v);
-    }
-    double v;
-    if (sscanf(s, "%lf", &v) == 1) {
-        return static_cast<float>(v);
-    }
-    return i.f;
-}
-
-}  // namespace
-
-float get_cont(const char* s) {
-    double quick;
-    if (short_decimal_value(s, quick)) {
-        return static_cast<float>(quick);
-    }
-    return library_cont(s);
+    return classify::int32_text(s, value);
 }
