@@ -16,8 +16,6 @@
 #include "formatignore.h"
 #include "formatsymbol.h"
 #include "formatunknown.h"
-#include "symbolfold.h"
-#include "table.h"
 
 ColumnPartial::~ColumnPartial() = default;
 PartialMaker::~PartialMaker() = default;
@@ -160,15 +158,6 @@ class DiscrPartial : public ColumnPartial {
     }
 };
 
-class SymbolMaker : public PartialMaker {
-    const uint64_t seed = index_table_seed();
-
-  public:
-    std::unique_ptr<ColumnPartial> make() const override {
-        return std::make_unique<SymbolPartial>(seed);
-    }
-};
-
 // The first and last points of a date/time column of a settled form.
 class DatetimePartial : public ColumnPartial {
     std::unique_ptr<FormatSpec> acc;
@@ -235,7 +224,7 @@ std::unique_ptr<PartialMaker> partial_maker(FormatSpec* column) {
         return !d->dynamic && regular ? std::make_unique<SimpleMaker<DiscrPartial>>() : nullptr;
     }
     if (kind == typeid(FormatSpecSymbol)) {
-        return std::make_unique<SymbolMaker>();
+        return symbol_partial_maker();
     }
     if (kind == typeid(FormatSpecDatetime)) {
         FormatSpecDatetime* d = static_cast<FormatSpecDatetime*>(column);

@@ -27,6 +27,9 @@ class PartialMaker {
     virtual std::unique_ptr<ColumnPartial> make() const = 0;
 };
 
+// The maker of a symbol column's partials (src/infer/symbolfold.cpp).
+std::unique_ptr<PartialMaker> symbol_partial_maker();
+
 // The maker for a column in its present state, or null when partials of it
 // could not be folded in exactly (a column that some value may still decide,
 // a range that may wrap, a state that only the order of values explains).

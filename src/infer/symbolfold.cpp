@@ -140,6 +140,23 @@ void SymbolPartial::merge(FormatSpec* column) {
     static_cast<FormatSpecSymbol*>(column)->add_hashed(order.data(), order.size(), hash_seed);
 }
 
+namespace {
+
+class SymbolMaker : public PartialMaker {
+    const uint64_t seed = index_table_seed();
+
+  public:
+    std::unique_ptr<ColumnPartial> make() const override {
+        return std::make_unique<SymbolPartial>(seed);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<PartialMaker> symbol_partial_maker() {
+    return std::make_unique<SymbolMaker>();
+}
+
 SymbolFold::SymbolFold(FormatSpecSymbol* c, int threads) : column(c) {
     column->table->index_now();
     for (int s = 0; s < (1 << shard_bits); s++) {
