@@ -148,7 +148,7 @@ uint64_t IndexTable::probes() const {
 
 // The home bucket of a key; 0 while the table has no index.
 int IndexTable::hash(const char* key) {
-    if (!store) {
+    if (!store || !table) {
         return 0;
     }
     uint32_t tag = static_cast<uint32_t>(XXH3_64bits_withSeed(key, std::strlen(key), store->seed) >> 32);
