@@ -146,11 +146,13 @@ bool BlockReader::next() {
     for (;;) {
         record_offset = base + static_cast<long>(pos);
         if (plain && !(bom_allowed && record_offset == 0)) {
-            // The masks run a few KiB ahead, made between records so that the
-            // parse loop calls nothing; a record longer than that is parsed
-            // again once the whole buffer is masked.
+            // The masks run 4 to 16 KiB ahead, made between records and many
+            // at a time, so that the parse loop calls nothing; a record
+            // longer than that is parsed again once the whole buffer is masked.
             const size_t start = pos;
-            mask_to(std::min(pos + 8192, hi + 1));
+            if (scan->masked < std::min(pos + 4096, hi + 1)) {
+                mask_to(std::min(pos + 16384, hi + 1));
+            }
             Parsed got = parse_plain();
             if (scan->short_masks) {
                 scan->short_masks = false;
@@ -200,10 +202,23 @@ bool BlockReader::next() {
 }
 
 TokenLink* BlockReader::tokens() {
-    for (size_t i = 0; i < count; i++) {
-        nodes[i].next = i + 1 < count ? &nodes[i + 1] : nullptr;
+    if (count == 0) {
+        return nullptr;
     }
-    return count == 0 ? nullptr : &nodes[0];
+    // The nodes stay linked one to the next; only the record's last link is
+    // cut, and mended at the next record. Growing the nodes moves them all.
+    const size_t n = nodes.size();
+    if (linked != nodes.data()) {
+        for (size_t i = 0; i + 1 < n; i++) {
+            nodes[i].next = &nodes[i + 1];
+        }
+        linked = nodes.data();
+    } else if (cut + 1 < n) {
+        nodes[cut].next = &nodes[cut + 1];
+    }
+    cut = count - 1;
+    nodes[cut].next = nullptr;
+    return &nodes[0];
 }
 
 bool BlockReader::parse(Cursor& k) {

@@ -115,6 +115,9 @@ class BlockReader {
     size_t window_at = npos;
 
     std::vector<TokenLink> nodes;  // the fields, the first `count` of them
+    // tokens() keeps the nodes at `linked` linked, but for the one at `cut`.
+    const TokenLink* linked = nullptr;
+    size_t cut = 0;
     size_t count = 0;
     long record_offset = 0;
 
