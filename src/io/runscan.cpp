@@ -1,6 +1,6 @@
 #include "runscan.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define COLSIFT_HAVE_AVX2_PATH 1
 #endif
@@ -114,14 +114,12 @@ __attribute__((target("avx2"))) void special_mask_avx2(const char* p, size_t cou
 }
 #endif
 
-bool has_avx2() {
 #if defined(COLSIFT_HAVE_AVX2_PATH)
+bool has_avx2() {
     static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
     return avx2;
-#else
-    return false;
-#endif
 }
+#endif
 
 }  // namespace
 
