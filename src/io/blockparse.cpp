@@ -2,6 +2,7 @@
 // bytes found through masks of 64-byte windows.
 #include <cstring>
 
+#include "blockreader.h"
 #include "blockscan.h"
 
 void BlockReader::mask_to(size_t upto) {

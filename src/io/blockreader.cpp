@@ -39,12 +39,12 @@ struct BlockReader::Cursor {
 BlockReader::~BlockReader() = default;
 
 BlockReader::BlockReader(const ReaderSettings& s, size_t block)
-    : settings(s), special_separator(s.separator == 0 || s.separator == ' '), scan(new Scan) {
+    : settings(s), special_separator(s.separator == 0 || s.separator == ' '), scan(new BlockScan) {
     // A separator or quote that is also a line-end byte, or a quote that is
     // the separator, leaves the rules' corner cases to the general parse.
     const char sep = s.separator;
-    plain = !special_separator && sep != '\n' && sep != '\r' && s.quote != sep &&
-            s.quote != '\n' && s.quote != '\r';
+    plain = !special_separator && sep != '\n' && sep != '\r' && s.quote != sep && s.quote != '\n' &&
+            s.quote != '\r';
     const char specials[] = {sep, '\n', '\r', '\0', s.quote};
     set_special_bytes(scan->special, specials, 5);
     scan->masker = best_special_masker();
@@ -142,6 +142,16 @@ bool BlockReader::refill() {
     return got != 0;
 }
 
+bool BlockReader::read_more() {
+    if (record_limit != 0 && hi - pos >= record_limit) {
+        too_long = true;
+        count = 0;
+        return false;
+    }
+    refill();
+    return true;
+}
+
 bool BlockReader::next() {
     for (;;) {
         record_offset = base + static_cast<long>(pos);
@@ -165,12 +175,9 @@ bool BlockReader::next() {
                 return got == Parsed::record;
             }
             if (got == Parsed::more) {
-                if (record_limit != 0 && hi - pos >= record_limit) {
-                    too_long = true;
-                    count = 0;
+                if (!read_more()) {
                     return false;
                 }
-                refill();
                 continue;
             }
         }
@@ -184,12 +191,9 @@ bool BlockReader::next() {
         record_offset = base + static_cast<long>(pos);
         bool got = parse(k);
         if (k.more) {
-            if (record_limit != 0 && hi - pos >= record_limit) {
-                too_long = true;
-                count = 0;
+            if (!read_more()) {
                 return false;
             }
-            refill();
             continue;
         }
         pos = static_cast<size_t>(k.p - in.get());

@@ -12,6 +12,8 @@
 
 #include "readtokens.h"
 
+struct BlockScan;
+
 // The settings a reader works under; current() gives the global_ settings.
 struct ReaderSettings {
     char separator = '\t';
@@ -80,14 +82,12 @@ class BlockReader {
     struct Cursor;
 
   private:
-    struct Scan;
-
     enum class Parsed { record, none, more, general };
 
     ReaderSettings settings;
     bool special_separator;  // 0 or the space: the general readsep rules
     bool plain;              // records can take parse_plain
-    std::unique_ptr<Scan> scan;
+    std::unique_ptr<BlockScan> scan;
     FILE* stream = nullptr;
     int fd = -1;
     long base = 0;      // the offset of in[0]
@@ -123,6 +123,9 @@ class BlockReader {
 
     void reset_source();
     bool refill();
+    // Reads on for a record that runs past the buffered bytes; false, and
+    // overflowed(), past the record limit.
+    bool read_more();
     bool parse(Cursor& c);
     Parsed parse_plain();
     void mask_to(size_t upto);

@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "blockreader.h"
 #include "runscan.h"
 
-struct BlockReader::Scan {
+struct BlockScan {
     RunCopier copy;
     RunStops field;
     RunStops quoted;

@@ -55,8 +55,7 @@ __attribute__((target("avx2,bmi"))) size_t copy_run_avx2(const char* p, char* w,
 }
 #endif
 
-void special_mask_table(const char* p, size_t count, uint64_t* masks,
-                        const SpecialBytes& special) {
+void special_mask_table(const char* p, size_t count, uint64_t* masks, const SpecialBytes& special) {
     for (size_t i = 0; i < count; i++, p += 64) {
         uint64_t mask = 0;
         for (int k = 0; k < 64; k++) {
@@ -67,8 +66,7 @@ void special_mask_table(const char* p, size_t count, uint64_t* masks,
 }
 
 #if defined(__SSE2__)
-void special_mask_sse2(const char* p, size_t count, uint64_t* masks,
-                       const SpecialBytes& special) {
+void special_mask_sse2(const char* p, size_t count, uint64_t* masks, const SpecialBytes& special) {
     const __m128i a = special.vectors[0];
     const __m128i b = special.vectors[1];
     const __m128i c = special.vectors[2];
@@ -78,10 +76,10 @@ void special_mask_sse2(const char* p, size_t count, uint64_t* masks,
         uint64_t mask = 0;
         for (int k = 0; k < 4; k++) {
             __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-            __m128i hits = _mm_or_si128(
-                _mm_or_si128(_mm_cmpeq_epi8(x, a), _mm_cmpeq_epi8(x, b)),
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, c), _mm_cmpeq_epi8(x, d)),
-                             _mm_cmpeq_epi8(x, e)));
+            __m128i hits =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, a), _mm_cmpeq_epi8(x, b)),
+                             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, c), _mm_cmpeq_epi8(x, d)),
+                                          _mm_cmpeq_epi8(x, e)));
             mask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
                     << (16 * k);
         }
@@ -91,8 +89,8 @@ void special_mask_sse2(const char* p, size_t count, uint64_t* masks,
 #endif
 
 #if defined(COLSIFT_HAVE_AVX2_PATH)
-__attribute__((target("avx2"), always_inline)) inline uint64_t special_hits_avx2(
-    const char* p, const __m256i* v) {
+__attribute__((target("avx2"), always_inline)) inline uint64_t special_hits_avx2(const char* p,
+                                                                                 const __m256i* v) {
     __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i h = _mm256_or_si256(
         _mm256_or_si256(_mm256_cmpeq_epi8(x, v[0]), _mm256_cmpeq_epi8(x, v[1])),
@@ -101,8 +99,7 @@ __attribute__((target("avx2"), always_inline)) inline uint64_t special_hits_avx2
     return static_cast<uint32_t>(_mm256_movemask_epi8(h));
 }
 
-__attribute__((target("avx2"))) void special_mask_avx2(const char* p, size_t count,
-                                                       uint64_t* masks,
+__attribute__((target("avx2"))) void special_mask_avx2(const char* p, size_t count, uint64_t* masks,
                                                        const SpecialBytes& special) {
     __m256i v[5];
     for (int k = 0; k < 5; k++) {

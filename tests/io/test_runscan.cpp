@@ -12,7 +12,8 @@
 namespace {
 
 TEST(SpecialMaskers, AgreeWithTheBytesAtEveryOffsetAndAlignment) {
-    const char sets[][5] = {{',', '\n', '\r', '\0', '"'}, {'\t', '\n', '\r', '\0', '\0'},
+    const char sets[][5] = {{',', '\n', '\r', '\0', '"'},
+                            {'\t', '\n', '\r', '\0', '\0'},
                             {'\xFF', '\n', '\r', '\0', '\x80'}};
     const std::vector<SpecialMasker> maskers = special_maskers();
     ASSERT_FALSE(maskers.empty());
@@ -26,8 +27,9 @@ TEST(SpecialMaskers, AgreeWithTheBytesAtEveryOffsetAndAlignment) {
             for (char& b : bytes) {
                 // Mostly plain bytes, some special ones, some near them in value.
                 unsigned pick = gen() % 8;
-                b = pick == 0 ? chars[gen() % 5] : pick == 1 ? static_cast<char>(chars[gen() % 5] ^ 1)
-                                                             : static_cast<char>(gen());
+                b = pick == 0   ? chars[gen() % 5]
+                    : pick == 1 ? static_cast<char>(chars[gen() % 5] ^ 1)
+                                : static_cast<char>(gen());
             }
             // Every offset of the first window holds a special byte in some round.
             bytes[static_cast<size_t>(round % 64)] = chars[round % 5];
