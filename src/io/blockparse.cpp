@@ -31,9 +31,9 @@ BlockReader::Parsed BlockReader::parse_plain() {
     const unsigned quote = settings.quote != 0 ? static_cast<unsigned char>(settings.quote) : 256;
     const uint64_t* const masks = scan->masks.get();
     const char* const buf = in.get();
-    // Both buffers have room for copies of 64 bytes from anywhere in the record.
-    // text[k] mirrors buf[k] for k from `pos` on (the texts begin at out[0]);
-    // made through an integer, since it points before the buffer.
+    // text[k] mirrors buf[k] for k from `pos` on, the texts beginning at
+    // out[0]; made through an integer, since it points before the buffer.
+    // Both buffers have room for 64-byte copies from anywhere in the record.
     char* const text = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(out.get()) - pos);
     memcpy(text + pos, buf + pos, 64);
     // The special bytes not yet taken: those in `bits` of the window at
