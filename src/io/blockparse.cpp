@@ -14,7 +14,8 @@ void BlockReader::mask_to(size_t upto) {
     }
 }
 
-// The common case, one separator character and no NUL byte in the record: the
+// The common case, one separator character (a run of spaces for the space) and
+// no NUL byte in the record: the
 // special bytes (separator, LF, CR, NUL, quote) come one after the other from
 // the masks of 64-byte windows. The rules are those of parse; a NUL byte
 // before the end of the data, whose passing over parse knows, leaves the
@@ -158,7 +159,27 @@ BlockReader::Parsed BlockReader::parse_plain() {
         o = e + 1;
         if (__builtin_expect(ch == sep, 1)) {
             c = byte(o);
-            if (__builtin_expect(c == '\r', 0)) {
+            if (sep == ' ') {
+                // A run of spaces is one separator, and one before the line
+                // end makes no empty last field.
+                while (c == ' ') {
+                    mirror = false;
+                    take();
+                    c = byte(++o);
+                }
+                if (c == '\r') {
+                    mirror = false;
+                    take();
+                    c = byte(++o);
+                }
+                if (c == '\n') {
+                    take();
+                    return finish(Parsed::record, o + 1, true);
+                }
+                if (c == 0) {
+                    return finish(at_nul(o), o, true);
+                }
+            } else if (__builtin_expect(c == '\r', 0)) {
                 mirror = false;
                 take();
                 c = byte(++o);

@@ -43,7 +43,7 @@ BlockReader::BlockReader(const ReaderSettings& s, size_t block)
     // A separator or quote that is also a line-end byte, or a quote that is
     // the separator, leaves the rules' corner cases to the general parse.
     const char sep = s.separator;
-    plain = !special_separator && sep != '\n' && sep != '\r' && s.quote != sep && s.quote != '\n' &&
+    plain = sep != 0 && sep != '\n' && sep != '\r' && s.quote != sep && s.quote != '\n' &&
             s.quote != '\r';
     const char specials[] = {sep, '\n', '\r', '\0', s.quote};
     set_special_bytes(scan->special, specials, 5);

@@ -86,7 +86,7 @@ class BlockReader {
 
     ReaderSettings settings;
     bool special_separator;  // 0 or the space: the general readsep rules
-    bool plain;              // records can take parse_plain
+    bool plain;              // records can take parse_plain: a separator other than 0
     std::unique_ptr<BlockScan> scan;
     FILE* stream = nullptr;
     int fd = -1;

@@ -55,6 +55,9 @@ std::string random_records(std::mt19937& gen, char sep, char quote) {
         for (int k = 0; k < fields; k++) {
             if (k > 0) {
                 bytes += sep;
+                if (gen() % 10 == 0) {
+                    bytes += sep;  // a run: one separator for the space
+                }
                 if (gen() % 40 == 0) {
                     bytes += '\r';
                 }
@@ -92,6 +95,9 @@ std::string random_records(std::mt19937& gen, char sep, char quote) {
                     bytes += "tail";
                 }
             }
+        }
+        if (gen() % 8 == 0) {
+            bytes += sep;  // before the line end
         }
         unsigned end = gen() % 10;
         bytes += end == 0 ? "\r\n" : end == 1 ? "\n\n" : "\n";
@@ -186,12 +192,12 @@ TEST(BlockReader, SameRecordsFieldsAndOffsetsAsThePlainReader) {
 
 TEST(BlockReader, SameRecordsAsThePlainReaderOnRecordsOfEveryShape) {
     std::mt19937 gen(2024);
-    const char separators[] = {',', '\t', ';', '|'};
+    const char separators[] = {',', '\t', ';', '|', ' '};
     const char quotes[] = {0, '"', '\''};
     const size_t blocks[] = {16, 31, 64, 97, 4096, BlockReader::default_block};
-    for (int k = 0; k < 2000; k++) {
+    for (int k = 0; k < 2500; k++) {
         ReaderSettings s;
-        s.separator = separators[gen() % 4];
+        s.separator = separators[gen() % 5];
         s.quote = quotes[gen() % 3];
         std::string bytes = random_records(gen, s.separator, s.quote);
         TempFile file(bytes);
@@ -254,6 +260,9 @@ TEST(BlockReader, TableOfRecords) {
         {"a\r", 2, ',', 0, {{"a"}}},
         {"\r", 1, ',', 0, {}},
         {"a,\0b\n", 5, ',', 0, {{"a", "b"}}},
+        {"a  b \r\n c\n", 10, ' ', 0, {{"a", "b"}, {"", "c"}}},
+        {"a \rb \"x y\"  \n", 13, ' ', '"', {{"a", "b", "x y"}}},
+        {"a ", 2, ' ', 0, {{"a"}}},
     };
     for (const Case& c : cases) {
         for (size_t block : {size_t(16), size_t(1) << 16}) {
