@@ -2,10 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "runscan.h"
+#include "blockscan.h"
 
 ReaderSettings ReaderSettings::current() {
     ReaderSettings s;
@@ -17,16 +18,11 @@ ReaderSettings ReaderSettings::current() {
 
 namespace {
 
-// Room past the data and past the texts for the block copies and the sentinel.
-const size_t slack = 64;
+// Room past the data and past the texts for the block copies, the sentinel
+// and the window masks that reach past it.
+const size_t slack = 128;
 
 }  // namespace
-
-struct BlockReader::Scan {
-    RunCopier copy;
-    RunStops field;
-    RunStops quoted;
-};
 
 // The parse of one record over the buffered bytes. Reaching the end of the
 // buffer before the end of the stream reads as the end of the stream but sets
@@ -43,7 +39,15 @@ struct BlockReader::Cursor {
 BlockReader::~BlockReader() = default;
 
 BlockReader::BlockReader(const ReaderSettings& s, size_t block)
-    : settings(s), special_separator(s.separator == 0 || s.separator == ' '), scan(new Scan) {
+    : settings(s), special_separator(s.separator == 0 || s.separator == ' '), scan(new BlockScan) {
+    // A separator or quote that is also a line-end byte, or a quote that is
+    // the separator, leaves the rules' corner cases to the general parse.
+    const char sep = s.separator;
+    plain = sep != 0 && sep != '\n' && sep != '\r' && s.quote != sep && s.quote != '\n' &&
+            s.quote != '\r';
+    const char specials[] = {sep, '\n', '\r', '\0', s.quote};
+    set_special_bytes(scan->special, specials, 5);
+    scan->masker = best_special_masker();
     scan->copy = best_run_copier();
     if (s.separator == 0) {
         const char chars[] = {'\0', '\n', '\r', ' ', ',', ';', '\t'};
@@ -55,7 +59,9 @@ BlockReader::BlockReader(const ReaderSettings& s, size_t block)
     const char quote_chars[] = {'\0', s.quote};
     set_run_stops(scan->quoted, quote_chars, 2);
     in_cap = block < 16 ? 16 : block;
-    in.reset(new char[in_cap + slack]);
+    // Zeroed: the window masks read a little past the data.
+    in = AlignedBytes(in_cap + slack);
+    scan->masks.reset(new uint64_t[(in_cap + slack) / 64 + 1]);
     out_cap = 2 * in_cap + slack;
     out.reset(new char[out_cap]);
     in[0] = 0;
@@ -70,6 +76,8 @@ void BlockReader::reset_source() {
     too_long = false;
     in[0] = 0;
     record_offset = 0;
+    window_at = npos;
+    scan->masked = 0;
 }
 
 void BlockReader::open_stream(FILE* f) {
@@ -91,16 +99,19 @@ void BlockReader::open_file(int file, long begin) {
 }
 
 bool BlockReader::refill() {
+    window_at = npos;
+    scan->masked = 0;
     size_t keep = hi - pos;
     memmove(in.get(), in.get() + pos, keep);
     base += static_cast<long>(pos);
     hi = keep;
     pos = 0;
     if (hi == in_cap) {
-        std::unique_ptr<char[]> bigger(new char[2 * in_cap + slack]);
+        AlignedBytes bigger(2 * in_cap + slack);
         memcpy(bigger.get(), in.get(), hi);
         in = std::move(bigger);
         in_cap *= 2;
+        scan->masks.reset(new uint64_t[(in_cap + slack) / 64 + 1]);
         out_cap = 2 * in_cap + slack;
         out.reset(new char[out_cap]);
     }
@@ -131,8 +142,45 @@ bool BlockReader::refill() {
     return got != 0;
 }
 
+bool BlockReader::read_more() {
+    if (record_limit != 0 && hi - pos >= record_limit) {
+        too_long = true;
+        count = 0;
+        return false;
+    }
+    refill();
+    return true;
+}
+
 bool BlockReader::next() {
     for (;;) {
+        record_offset = base + static_cast<long>(pos);
+        if (plain && !(bom_allowed && record_offset == 0)) {
+            // The masks run 4 to 16 KiB ahead, made between records and many
+            // at a time, so that the parse loop calls nothing; a record
+            // longer than that is parsed again once the whole buffer is masked.
+            const size_t start = pos;
+            if (scan->masked < std::min(pos + 4096, hi + 1)) {
+                mask_to(std::min(pos + 16384, hi + 1));
+            }
+            Parsed got = parse_plain();
+            if (scan->short_masks) {
+                scan->short_masks = false;
+                pos = start;
+                window_at = npos;
+                mask_to(hi + 1);
+                got = parse_plain();
+            }
+            if (got == Parsed::record || got == Parsed::none) {
+                return got == Parsed::record;
+            }
+            if (got == Parsed::more) {
+                if (!read_more()) {
+                    return false;
+                }
+                continue;
+            }
+        }
         Cursor k;
         k.begin = in.get() + pos;
         k.p = k.begin;
@@ -143,15 +191,13 @@ bool BlockReader::next() {
         record_offset = base + static_cast<long>(pos);
         bool got = parse(k);
         if (k.more) {
-            if (record_limit != 0 && hi - pos >= record_limit) {
-                too_long = true;
-                count = 0;
+            if (!read_more()) {
                 return false;
             }
-            refill();
             continue;
         }
         pos = static_cast<size_t>(k.p - in.get());
+        text_end = k.w;
         if (!got) {
             count = 0;
         }
@@ -160,10 +206,23 @@ bool BlockReader::next() {
 }
 
 TokenLink* BlockReader::tokens() {
-    for (size_t i = 0; i < count; i++) {
-        nodes[i].next = i + 1 < count ? &nodes[i + 1] : nullptr;
+    if (count == 0) {
+        return nullptr;
     }
-    return count == 0 ? nullptr : &nodes[0];
+    // The nodes stay linked one to the next; only the record's last link is
+    // cut, and mended at the next record. Growing the nodes moves them all.
+    const size_t n = nodes.size();
+    if (linked != nodes.data()) {
+        for (size_t i = 0; i + 1 < n; i++) {
+            nodes[i].next = &nodes[i + 1];
+        }
+        linked = nodes.data();
+    } else if (cut + 1 < n) {
+        nodes[cut].next = &nodes[cut + 1];
+    }
+    cut = count - 1;
+    nodes[cut].next = nullptr;
+    return &nodes[0];
 }
 
 bool BlockReader::parse(Cursor& k) {

@@ -1,12 +1,15 @@
-// The block reader's inner loop: copying a run of field bytes up to the first
-// of a few stop bytes. The SSE2 form is the x86-64 baseline; a 32-byte AVX2
-// form is taken only when the processor reports it at run time; other
+// The block reader's inner loops: where the bytes a record parse stops at lie
+// in 64-byte windows (as bit masks), and copying a run of field bytes up to
+// the first of a few stop bytes. The SSE2 forms are the x86-64 baseline; AVX2
+// forms are taken only when the processor reports it at run time; other
 // machines use a table scan.
 #ifndef COLSIFT_IO_RUNSCAN_H
 #define COLSIFT_IO_RUNSCAN_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -91,5 +94,27 @@ inline size_t copy_run(const char* p, char* w, const RunStops& stops, RunCopier 
 #endif
     return rest(p, w, stops);
 }
+
+// Up to five bytes that stop a record parse (a set of fewer repeats its
+// first); the NUL that ends every buffer is one of them.
+struct SpecialBytes {
+#if defined(__SSE2__)
+    __m128i vectors[5];  // `chars`, each in every byte
+#endif
+    unsigned char chars[5];
+    bool table[256];
+};
+
+void set_special_bytes(SpecialBytes& special, const char* chars, int count);
+
+// The masks of the `count` windows of 64 bytes from `p` on: bit k of
+// masks[i] set when p[64 * i + k] is special.
+using SpecialMasker = void (*)(const char* p, size_t count, uint64_t* masks,
+                               const SpecialBytes& special);
+
+// The fastest masker this processor runs, and every one it runs (the
+// portable one first), for the tests.
+SpecialMasker best_special_masker();
+std::vector<SpecialMasker> special_maskers();
 
 #endif

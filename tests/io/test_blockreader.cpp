@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +38,72 @@ std::string random_bytes(std::mt19937& gen) {
         } else {
             bytes += pieces[k];
         }
+    }
+    return bytes;
+}
+
+// Records as the fast parse sees them: one-byte separators, fields of every
+// length from 0 to 100 (so runs end at every offset of a 16-, 32- and 64-byte
+// block) and a few far longer, quoted fields with separators, line ends and doubled quotes inside,
+// CRLF, lone CRs and a rare NUL byte. With tiny blocks, refills fall inside
+// runs, quotes and CRLF pairs.
+std::string random_records(std::mt19937& gen, char sep, char quote) {
+    std::string bytes;
+    const int records = static_cast<int>(gen() % 40);
+    for (int r = 0; r < records; r++) {
+        const int fields = 1 + static_cast<int>(gen() % 12);
+        for (int k = 0; k < fields; k++) {
+            if (k > 0) {
+                bytes += sep;
+                if (gen() % 10 == 0) {
+                    bytes += sep;  // a run: one separator for the space
+                }
+                if (gen() % 40 == 0) {
+                    bytes += '\r';
+                }
+            }
+            // Now and then a field longer than the reader looks ahead at once.
+            const size_t length = gen() % 200 == 0 ? gen() % 20000
+                                  : gen() % 3 == 0 ? gen() % 101
+                                                   : gen() % 12;
+            const bool quoted = quote != 0 && gen() % 5 == 0;
+            if (quoted) {
+                bytes += quote;
+            }
+            for (size_t i = 0; i < length; i++) {
+                unsigned pick = gen() % 60;
+                if (quoted && pick == 0) {
+                    bytes += quote;
+                    bytes += quote;
+                } else if (quoted && pick == 1) {
+                    bytes += '\n';
+                } else if (quoted && pick == 2) {
+                    bytes += sep;
+                } else if (pick == 3 && quote != 0) {
+                    bytes += quote;  // inside an unquoted run, or closing early
+                } else if (pick == 4 && gen() % 8 == 0) {
+                    bytes += '\r';
+                } else if (pick == 5 && gen() % 16 == 0) {
+                    bytes.push_back('\0');
+                } else {
+                    bytes += static_cast<char>('a' + pick % 26);
+                }
+            }
+            if (quoted && gen() % 10 != 0) {
+                bytes += quote;
+                if (gen() % 6 == 0) {
+                    bytes += "tail";
+                }
+            }
+        }
+        if (gen() % 8 == 0) {
+            bytes += sep;  // before the line end
+        }
+        unsigned end = gen() % 10;
+        bytes += end == 0 ? "\r\n" : end == 1 ? "\n\n" : "\n";
+    }
+    if (!bytes.empty() && gen() % 3 == 0) {
+        bytes.pop_back();  // no line end at the end
     }
     return bytes;
 }
@@ -123,6 +190,45 @@ TEST(BlockReader, SameRecordsFieldsAndOffsetsAsThePlainReader) {
     }
 }
 
+TEST(BlockReader, SameRecordsAsThePlainReaderOnRecordsOfEveryShape) {
+    std::mt19937 gen(2024);
+    const char separators[] = {',', '\t', ';', '|', ' '};
+    const char quotes[] = {0, '"', '\''};
+    const size_t blocks[] = {16, 31, 64, 97, 4096, BlockReader::default_block};
+    for (int k = 0; k < 2500; k++) {
+        ReaderSettings s;
+        s.separator = separators[gen() % 5];
+        s.quote = quotes[gen() % 3];
+        std::string bytes = random_records(gen, s.separator, s.quote);
+        TempFile file(bytes);
+        long begin = gen() % 4 == 0 && !bytes.empty() ? static_cast<long>(gen() % bytes.size()) : 0;
+        expect_same(file.path, s, blocks[gen() % 6], gen() % 2 == 0, begin, k);
+        if (testing::Test::HasFailure()) {
+            return;
+        }
+    }
+}
+
+// The length of each field is that of its text, whichever parse read it.
+TEST(BlockReader, FieldLengthsAreThoseOfTheTexts) {
+    std::mt19937 gen(5);
+    for (int k = 0; k < 300; k++) {
+        ReaderSettings s;
+        s.separator = k % 3 == 0 ? ' ' : ',';
+        s.quote = '"';
+        TempFile file(random_records(gen, s.separator, s.quote));
+        FILE* f = fopen(file.path.c_str(), "r");
+        BlockReader reader(s, 64);
+        reader.open_stream(f);
+        while (reader.next()) {
+            for (int i = 0; i < reader.size(); i++) {
+                ASSERT_EQ(reader.field_length(i), strlen(reader.field(i))) << "case " << k;
+            }
+        }
+        fclose(f);
+    }
+}
+
 // Table cases of the reader's rules, each read with every block size.
 TEST(BlockReader, TableOfRecords) {
     struct Case {
@@ -143,6 +249,20 @@ TEST(BlockReader, TableOfRecords) {
         {"a , ,b\n", 7, 0, 0, {{"a", "", "b"}}},
         {"'say ''hi''',x", 14, ',', '\'', {{"say 'hi'", "x"}}},
         {"\"open", 5, ',', '"', {{"open"}}},
+        {"a,\r\n", 4, ',', '"', {{"a", ""}}},
+        {"a,\rb\n", 5, ',', '"', {{"a", "b"}}},
+        {"a\r,b\n", 5, ',', 0, {{"a", "", "b"}}},
+        {"\r\n\rx\n", 5, ',', 0, {{""}, {"x"}}},
+        {"\"a\"b\"c,d\n", 9, ',', '"', {{"ab\"c", "d"}}},
+        {"x\"y,\"\"\n", 7, ',', '"', {{"x\"y", ""}}},
+        {"\"a\"\"\"", 6, ',', '"', {{"a\""}}},
+        {"a,b,", 4, ',', 0, {{"a", "b", ""}}},
+        {"a\r", 2, ',', 0, {{"a"}}},
+        {"\r", 1, ',', 0, {}},
+        {"a,\0b\n", 5, ',', 0, {{"a", "b"}}},
+        {"a  b \r\n c\n", 10, ' ', 0, {{"a", "b"}, {"", "c"}}},
+        {"a \rb \"x y\"  \n", 13, ' ', '"', {{"a", "b", "x y"}}},
+        {"a ", 2, ' ', 0, {{"a"}}},
     };
     for (const Case& c : cases) {
         for (size_t block : {size_t(16), size_t(1) << 16}) {
@@ -160,6 +280,22 @@ TEST(BlockReader, TableOfRecords) {
             close(fd);
             EXPECT_EQ(got, c.records) << std::string(c.bytes, c.size);
         }
+    }
+}
+
+// Records far longer than the reader looks ahead at once, with and without a
+// line end at the end of the data (after a short first record, which may
+// begin with a byte-order mark and takes the general parse).
+TEST(BlockReader, LongRecordsAtTheEndAndBeforeOthers) {
+    const std::string wide(30000, 'w');
+    for (const std::string& bytes :
+         {"x\na," + wide + ",b\nc\n", "x\na," + wide, "x\n" + wide + ",\"" + wide + "\""}) {
+        TempFile file(bytes);
+        ReaderSettings s;
+        s.separator = ',';
+        s.quote = '"';
+        expect_same(file.path, s, BlockReader::default_block, true, 0, 0);
+        expect_same(file.path, s, 4096, false, 0, 0);
     }
 }
 
