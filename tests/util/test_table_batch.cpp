@@ -2,6 +2,7 @@
 // threads, against the same work done one key at a time on one thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -138,6 +139,15 @@ TEST(IndexTableBatch, SettleOnThreadsAsOnOne) {
             t.settle(threads);
             Keys seen = walk(t);
             if (threads == 1) {
+                // The chain half of the walk is the distinct keys in strcmp order.
+                std::vector<std::string> sorted(held);
+                sorted.insert(sorted.end(), waiting.begin(), waiting.end());
+                std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+                    return std::strcmp(a.c_str(), b.c_str()) < 0;
+                });
+                sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+                ASSERT_EQ(seen.size(), 2 * sorted.size());
+                EXPECT_TRUE(std::equal(sorted.begin(), sorted.end(), seen.begin()));
                 expected = seen;
             } else {
                 EXPECT_EQ(seen, expected);
