@@ -4,6 +4,7 @@
 #ifndef COLSIFT_INFER_PARTIAL_H
 #define COLSIFT_INFER_PARTIAL_H
 
+#include <cstddef>
 #include <memory>
 
 #include "format.h"
@@ -14,6 +15,11 @@ class ColumnPartial {
     // Takes one value of the piece, as the column's add would; its warnings
     // are the ones add gives.
     virtual void add(const char* text) = 0;
+    // The same for a text whose length is known.
+    virtual void add(const char* text, size_t length) {
+        static_cast<void>(length);
+        add(text);
+    }
     // Whether folding into `column`, in the state it now has, is exact.
     virtual bool can_merge(FormatSpec* column) const = 0;
     virtual void merge(FormatSpec* column) = 0;

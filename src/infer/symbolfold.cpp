@@ -54,34 +54,54 @@ void SymbolPartial::grow() {
     slots.swap(bigger);
 }
 
-// The text's length; a text holding a TAB, CR or LF is replaced by its saved
-// form in `scratch`.
-size_t SymbolPartial::saved_form(const char*& text) {
-    size_t n = 0;
-    bool plain = true;
-    for (unsigned char c; (c = static_cast<unsigned char>(text[n])) != 0; n++) {
-        if (c <= '\r' && (c == '\t' || c == '\n' || c == '\r')) {
-            plain = false;
+// Whether any of the 8 bytes of a word is below 14 (TAB, LF and CR are).
+inline bool has_low_byte(uint64_t word) {
+    const uint64_t ones = 0x0101010101010101ull;
+    return ((word - 14 * ones) & ~word & 0x8080808080808080ull) != 0;
+}
+
+// A text holding a TAB, CR or LF is replaced by its saved form in `scratch`.
+// The text is read eight bytes at a time as far as its length allows.
+void SymbolPartial::saved_form(const char*& text, size_t length) {
+    size_t k = 0;
+    for (; k + 8 <= length; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, text + k, sizeof word);
+        if (has_low_byte(word)) {
+            break;
         }
     }
-    if (!plain) {
-        scratch.assign(text, n);
-        for (char& c : scratch) {
-            if (c == '\t' || c == '\r' || c == '\n') {
-                c = ' ';
-            }
+    for (; k < length; k++) {
+        char c = text[k];
+        if (c == '\t' || c == '\n' || c == '\r') {
+            break;
         }
-        text = scratch.c_str();
     }
-    return n;
+    if (k == length) {
+        return;
+    }
+    scratch.assign(text, length);
+    for (char& c : scratch) {
+        if (c == '\t' || c == '\r' || c == '\n') {
+            c = ' ';
+        }
+    }
+    text = scratch.c_str();
 }
 
 void SymbolPartial::add(const char* text) {
+    add(text, std::strlen(text));
+}
+
+void SymbolPartial::add(const char* text, size_t size) {
     seen = true;
     if (is_unknown(text)) {
         return;
     }
-    size_t size = saved_form(text);
+    if (text[size] != '\0') {
+        size = std::strlen(text);
+    }
+    saved_form(text, size);
     uint64_t hash = XXH3_64bits_withSeed(text, size, hash_seed);
     if (!deduplicate) {
         order.push_back({keep(text, size), size, hash});

@@ -29,6 +29,7 @@ class SymbolPartial : public ColumnPartial {
   public:
     explicit SymbolPartial(uint64_t seed);
     void add(const char* text) override;
+    void add(const char* text, size_t length) override;
     bool can_merge(FormatSpec*) const override { return true; }
     void merge(FormatSpec* column) override;
 
@@ -46,7 +47,7 @@ class SymbolPartial : public ColumnPartial {
   private:
     const char* keep(const char* text, size_t size);
     void grow();
-    size_t saved_form(const char*& text);
+    void saved_form(const char*& text, size_t length);
 
     const uint64_t hash_seed;
     std::vector<HashedText> order;
