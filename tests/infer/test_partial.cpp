@@ -131,7 +131,7 @@ TEST(ParallelPartial, FoldedPiecesGiveTheOneByOneResult) {
 // pieces, and a listed chain out of order.
 TEST(ParallelPartial, LargeSymbolPiecesFoldAsOneByOne) {
     std::mt19937 gen(5);
-    for (const char* line : {"symbol:", "symbol:\tzz\tb\tt 7"}) {
+    for (const char* line : {"symbol:", "symbol:\tzz\tb\txxxxxxxxxxxx 7"}) {
         for (int trial = 0; trial < 6; trial++) {
             std::vector<std::string> values;
             size_t n = 20000 + gen() % 20000;
@@ -140,8 +140,10 @@ TEST(ParallelPartial, LargeSymbolPiecesFoldAsOneByOne) {
                 if (pick == 0) {
                     values.push_back(gen() % 2 ? "" : "?");
                 } else if (pick == 1) {
-                    values.push_back(std::string("t") + (gen() % 2 ? "\t" : "\n") +
-                                     std::to_string(gen() % 9));
+                    // A TAB, LF or CR anywhere in a text of up to 30 bytes.
+                    std::string text(gen() % 30, 'x');
+                    text.insert(gen() % (text.size() + 1), 1, "\t\n\r"[gen() % 3]);
+                    values.push_back(text + std::to_string(gen() % 9));
                 } else if (pick < 4 && k > 0) {
                     values.push_back(values[gen() % k]);
                 } else {
@@ -167,7 +169,12 @@ TEST(ParallelPartial, LargeSymbolPiecesFoldAsOneByOne) {
                 for (size_t i = 0; i + 1 < cuts.size(); i++) {
                     std::unique_ptr<ColumnPartial> part = maker->make();
                     for (size_t k = cuts[i]; k < cuts[i + 1]; k++) {
-                        part->add(values[k].c_str());
+                        // The reader gives the length too.
+                        if (k % 2) {
+                            part->add(values[k].c_str(), values[k].size());
+                        } else {
+                            part->add(values[k].c_str());
+                        }
                     }
                     if (fold) {
                         fold->take(std::move(part));
