@@ -2,6 +2,7 @@
 #include "table.h"
 
 #include "kindutil.h"
+#include "symbolline.h"
 
 #include <cstring>
 #include <deque>
@@ -103,11 +104,9 @@ void FormatSpecSymbol::save(FILE* f) {
     printname(f);
     fputs("symbol:", f);
     if (!unset) {
-        table->reset();
-        while (const char* symbol = table->next()) {
-            fputc('\t', f);
-            write_field(f, symbol);
-        }
+        SymbolLineSettings settings;
+        settings.threads = get_readtoken_threads();
+        write_symbol_fields(f, *table, settings);
     }
     fputc('\n', f);
 }

@@ -84,6 +84,10 @@ class IndexTable {
     // takes up to `threads` threads; the chain is the same for any count.
     void settle(int threads = 1);
 
+    // The texts at chain positions [from, to) into `out`, for a settled
+    // table. It only reads, so several threads may call it at once.
+    void chain_texts(int from, int to, const char** out) const;
+
   protected:
     int size;   // buckets of the index, a power of two; 0 while the table is small
     int bsize;  // right shift that takes a 32-bit tag to its home bucket
