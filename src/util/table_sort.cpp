@@ -3,7 +3,10 @@
 #include "table_store.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -67,8 +70,12 @@ void deepen(SortKey* keys, size_t first, size_t last, size_t depth, std::vector<
     if (last - first < 2 || (keys[first].low & 0xff) == 0) {
         return;
     }
-    const size_t ahead = 32;
+    // The pointers to the texts are fetched twice as far ahead as the texts.
+    const size_t ahead = 16;
     for (size_t m = first; m < last; m++) {
+        if (m + 2 * ahead < last) {
+            __builtin_prefetch(&texts[keys[m + 2 * ahead].entry]);
+        }
         if (m + ahead < last) {
             __builtin_prefetch(texts[keys[m + ahead].entry] + depth + 16);
         }
@@ -120,12 +127,6 @@ void sort_run(SortKey* keys, Run run, std::vector<Run>& runs, const char* const*
     }
 }
 
-// Each key's spread: its first two bytes.
-size_t spread_of(const char* text) {
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    return p[0] ? size_t{p[0]} << 8 | p[1] : 0;
-}
-
 const size_t spreads = size_t{1} << spread_bits;
 
 // Below this many keys a sort takes one thread.
@@ -144,25 +145,75 @@ void on_threads(int threads, Work work) {
     }
 }
 
-// The keys made in their spread's place: each thread counts and places one
-// stretch of the entries, after the same spread's keys of the stretches
+// With threads the keys are spread by splitters instead of their first two
+// bytes, so that texts that mostly share a start still spread evenly: the
+// splitters are keys of texts picked at even steps, and a key goes to the
+// stretch between two splitters, or to the one of a splitter it equals.
+class Splitters {
+  public:
+    Splitters(const unsigned* first, size_t n, const char* const* texts, size_t wanted) {
+        const size_t oversample = 8;
+        size_t picks = std::min(n, wanted * oversample);
+        std::vector<SortKey> sample;
+        sample.reserve(picks);
+        for (size_t k = 0; k < picks; k++) {
+            const char* text = texts[first[n * k / picks]];
+            sample.push_back(sort_key(text, static_cast<unsigned>(std::strlen(text)), 0));
+        }
+        std::sort(sample.begin(), sample.end(), before);
+        for (size_t k = oversample / 2; k < sample.size(); k += oversample) {
+            if (keys.empty() || before(keys.back(), sample[k])) {
+                keys.push_back(sample[k]);
+            }
+        }
+    }
+
+    size_t buckets() const { return 2 * keys.size() + 1; }
+
+    // Bucket 2i holds the keys between splitters i - 1 and i, bucket 2i + 1
+    // the keys equal to splitter i.
+    size_t bucket_of(const SortKey& key) const {
+        size_t low = 0;
+        size_t high = keys.size();
+        while (low < high) {
+            size_t mid = low + (high - low) / 2;
+            if (before(keys[mid], key)) {
+                low = mid + 1;
+            } else {
+                high = mid;
+            }
+        }
+        return 2 * low + (low < keys.size() && same_prefix(keys[low], key));
+    }
+
+  private:
+    std::vector<SortKey> keys;
+};
+
+// The keys made in their bucket's place: each thread counts and places one
+// stretch of the entries, after the same bucket's keys of the stretches
 // before it, so the result is the one-thread result. `start` gets the first
-// key of every spread, and one past the last.
+// key of every bucket, and one past the last.
+template <class BucketOf>
 void spread_keys(const unsigned* first, size_t n, const char* const* texts, int threads,
-                 SortKey* keys, std::vector<size_t>& start) {
+                 size_t buckets, BucketOf bucket_of, SortKey* keys, std::vector<size_t>& start) {
     size_t parts = static_cast<size_t>(threads);
-    std::vector<std::vector<size_t>> fill(parts, std::vector<size_t>(spreads, 0));
+    std::vector<std::vector<size_t>> fill(parts, std::vector<size_t>(buckets, 0));
     auto stretch = [&](size_t t) { return std::make_pair(n * t / parts, n * (t + 1) / parts); };
+    auto key_of = [&](size_t k) {
+        const char* text = texts[first[k]];
+        return sort_key(text, static_cast<unsigned>(std::strlen(text)), first[k]);
+    };
     on_threads(threads, [&](int t) {
         auto [from, to] = stretch(static_cast<size_t>(t));
         std::vector<size_t>& count = fill[static_cast<size_t>(t)];
         for (size_t k = from; k < to; k++) {
-            count[spread_of(texts[first[k]])]++;
+            count[bucket_of(key_of(k))]++;
         }
     });
-    start.assign(spreads + 1, 0);
+    start.assign(buckets + 1, 0);
     size_t at = 0;
-    for (size_t b = 0; b < spreads; b++) {
+    for (size_t b = 0; b < buckets; b++) {
         start[b] = at;
         for (size_t t = 0; t < parts; t++) {
             size_t count = fill[t][b];
@@ -170,14 +221,13 @@ void spread_keys(const unsigned* first, size_t n, const char* const* texts, int 
             at += count;
         }
     }
-    start[spreads] = at;
+    start[buckets] = at;
     on_threads(threads, [&](int t) {
         auto [from, to] = stretch(static_cast<size_t>(t));
         std::vector<size_t>& place = fill[static_cast<size_t>(t)];
         for (size_t k = from; k < to; k++) {
-            const char* text = texts[first[k]];
-            keys[place[spread_of(text)]++] =
-                sort_key(text, static_cast<unsigned>(std::strlen(text)), first[k]);
+            SortKey key = key_of(k);
+            keys[place[bucket_of(key)]++] = key;
         }
     });
 }
@@ -190,44 +240,66 @@ void sort_runs(SortKey* keys, std::vector<Run> runs, const char* const* texts) {
     }
 }
 
+// Each bucket is sorted on its own; the threads take them largest first,
+// the next free thread the next bucket.
+void sort_buckets(SortKey* keys, const std::vector<size_t>& start, const char* const* texts,
+                  int threads) {
+    std::vector<Run> runs;
+    for (size_t b = 0; b + 1 < start.size(); b++) {
+        if (start[b + 1] - start[b] > 1) {
+            runs.push_back(Run{start[b], start[b + 1], 0});
+        }
+    }
+    std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
+        return a.last - a.first > b.last - b.first;
+    });
+    std::atomic<size_t> next{0};
+    on_threads(threads, [&](int) {
+        for (size_t r = next++; r < runs.size(); r = next++) {
+            sort_runs(keys, {runs[r]}, texts);
+        }
+    });
+}
+
 }  // namespace
 
-// The keys are spread into runs by their first two bytes, a counting pass and
-// a moving pass, and each run is sorted on its own. The runs are independent
-// key ranges: with threads, each thread takes one stretch of them (about as
-// many keys each), and the passes that spread them are shared out too. The
-// order is the same for any thread count, since the texts are distinct.
+// One thread spreads the keys into runs by their first two bytes, a counting
+// pass and a moving pass, and sorts each run on its own. Several threads
+// spread them by splitters taken from the texts, sharing out both passes, and
+// sort the buckets. The order is the same for any thread count, since the
+// texts are distinct.
 void sort_by_text(unsigned* first, unsigned* last, const char* const* texts, int threads) {
     size_t n = static_cast<size_t>(last - first);
     if (n < 2) {
         return;
     }
-    TableVector<SortKey> keys(n);
+    // Every key is written before it is read: the memory is left as it comes.
+    std::unique_ptr<SortKey[], void (*)(SortKey*)> keys(
+        static_cast<SortKey*>(table_allocate(n * sizeof(SortKey))),
+        [](SortKey* p) { std::free(p); });
+    if (threads < 1 || n < threads_from) {
+        threads = 1;
+    }
+    threads = std::min(threads, 64);
     if (n < spread_from) {
         for (size_t k = 0; k < n; k++) {
             const char* text = texts[first[k]];
             keys[k] = sort_key(text, static_cast<unsigned>(std::strlen(text)), first[k]);
         }
-        sort_runs(keys.data(), {Run{0, n, 0}}, texts);
-    } else {
-        if (threads < 1 || n < threads_from) {
-            threads = 1;
-        }
-        threads = std::min(threads, 64);
+        sort_runs(keys.get(), {Run{0, n, 0}}, texts);
+    } else if (threads == 1) {
         std::vector<size_t> start;
-        spread_keys(first, n, texts, threads, keys.data(), start);
-        std::vector<std::vector<Run>> share(static_cast<size_t>(threads));
-        size_t parts = static_cast<size_t>(threads);
-        for (size_t b = 0; b < spreads; b++) {
-            if (start[b + 1] - start[b] > 1) {
-                // A spread goes to the thread whose share of the keys holds its start.
-                size_t t = std::min(parts - 1, start[b] * parts / n);
-                share[t].push_back(Run{start[b], start[b + 1], 0});
-            }
-        }
-        on_threads(threads, [&](int t) {
-            sort_runs(keys.data(), std::move(share[static_cast<size_t>(t)]), texts);
-        });
+        spread_keys(first, n, texts, 1, spreads,
+                    [&](const SortKey& key) { return static_cast<size_t>(key.high >> (64 - spread_bits)); },
+                    keys.get(), start);
+        sort_buckets(keys.get(), start, texts, 1);
+    } else {
+        // Enough buckets that the largest few do not hold the threads up.
+        Splitters splitters(first, n, texts, 32 * static_cast<size_t>(threads));
+        std::vector<size_t> start;
+        spread_keys(first, n, texts, threads, splitters.buckets(),
+                    [&](const SortKey& key) { return splitters.bucket_of(key); }, keys.get(), start);
+        sort_buckets(keys.get(), start, texts, threads);
     }
     for (size_t k = 0; k < n; k++) {
         first[k] = keys[k].entry;
