@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "formatsymbol.h"
+#include "symbolline.h"
+#include "table.h"
 
 namespace {
 
@@ -64,6 +66,23 @@ BENCHMARK(BM_SymbolSave)
     ->Range(1000, 1000000)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
+
+// The fields of a settled line of a million symbols, on one thread and on
+// several, into a file.
+void BM_SymbolLineThreads(benchmark::State& state) {
+    FormatSpecSymbol spec(nullptr);
+    gather(spec, distinct_texts(1000000));
+    spec.table->settle();
+    SymbolLineSettings settings;
+    settings.threads = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        FILE* f = tmpfile();
+        write_symbol_fields(f, *spec.table, settings);
+        fclose(f);
+    }
+    state.SetItemsProcessed(state.iterations() * 1000000);
+}
+BENCHMARK(BM_SymbolLineThreads)->Arg(1)->Arg(4)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Cells spread over the whole column, so each lookup is a fresh position.
 void BM_SymbolRepresent(benchmark::State& state) {
