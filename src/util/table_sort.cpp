@@ -53,14 +53,16 @@ bool same_prefix(const SortKey& a, const SortKey& b) {
 const size_t spread_from = 4096;
 // Keys are spread by their first two bytes.
 const int spread_bits = 16;
-// Short runs are sorted by insertion.
-const size_t short_run = 16;
+// Runs up to this long are sorted by comparing; longer ones by their bytes.
+const size_t short_run = 64;
 
-// A run of keys that agree in their first `depth` bytes.
+// A run of keys that agree in their first `depth` bytes of text and the
+// first `known` bytes of their keys.
 struct Run {
     size_t first;
     size_t last;
     size_t depth;
+    size_t known;
 };
 
 // Keys that agree in all 16 bytes, of texts that go on, become a run of
@@ -82,49 +84,90 @@ void deepen(SortKey* keys, size_t first, size_t last, size_t depth, std::vector<
         SortKey& key = keys[m];
         key = sort_key(texts[key.entry] + depth + 16, key.rest - 16, key.entry);
     }
-    runs.push_back(Run{first, last, depth + 16});
+    runs.push_back(Run{first, last, depth + 16, 0});
 }
 
-// One run by its 16 bytes: a three-way quicksort, whose middle part (keys
-// equal to the pivot) needs no more comparing at this depth.
-void sort_run(SortKey* keys, Run run, std::vector<Run>& runs, const char* const* texts) {
-    size_t first = run.first;
-    size_t last = run.last;
-    while (last - first > short_run) {
-        SortKey a = keys[first];
-        SortKey b = keys[first + (last - first) / 2];
-        SortKey c = keys[last - 1];
-        SortKey pivot = before(a, b) ? (before(b, c) ? b : before(a, c) ? c : a)
-                                     : (before(a, c) ? a : before(b, c) ? c : b);
-        size_t less = first;
-        size_t more = last;
-        for (size_t k = first; k < more;) {
-            if (before(keys[k], pivot)) {
-                std::swap(keys[k++], keys[less++]);
-            } else if (before(pivot, keys[k])) {
-                std::swap(keys[k], keys[--more]);
-            } else {
-                k++;
-            }
-        }
-        deepen(keys, less, more, run.depth, runs, texts);
-        if (less - first < last - more) {
-            runs.push_back(Run{first, less, run.depth});
-            first = more;
-        } else {
-            runs.push_back(Run{more, last, run.depth});
-            last = less;
-        }
+unsigned byte_of(const SortKey& key, size_t at) {
+    uint64_t word = at < 8 ? key.high : key.low;
+    return static_cast<unsigned>(word >> (56 - 8 * (at % 8))) & 0xff;
+}
+
+// The first key byte in which some keys of a run differ; 16 when none does.
+size_t first_difference(const SortKey* keys, size_t first, size_t last) {
+    uint64_t high = 0;
+    uint64_t low = 0;
+    for (size_t k = first + 1; k < last; k++) {
+        high |= keys[k].high ^ keys[first].high;
+        low |= keys[k].low ^ keys[first].low;
     }
-    std::sort(keys + first, keys + last, before);
-    for (size_t k = first; k < last;) {
+    if (high != 0) {
+        return static_cast<size_t>(__builtin_clzll(high)) / 8;
+    }
+    return low != 0 ? 8 + static_cast<size_t>(__builtin_clzll(low)) / 8 : 16;
+}
+
+// A short run by comparing; keys equal in all 16 bytes go deeper.
+void sort_short_run(SortKey* keys, Run run, std::vector<Run>& runs, const char* const* texts) {
+    std::sort(keys + run.first, keys + run.last, before);
+    for (size_t k = run.first; k < run.last;) {
         size_t end = k + 1;
-        while (end < last && same_prefix(keys[end], keys[k])) {
+        while (end < run.last && same_prefix(keys[end], keys[k])) {
             end++;
         }
         deepen(keys, k, end, run.depth, runs, texts);
         k = end;
     }
+}
+
+// One run by the first key byte in which its keys differ: counted, then put
+// in place by following each key to its byte's next free slot (no second
+// array). Keys whose texts end before that byte are one text at most, the
+// texts being distinct; the keys of each other byte are a run one byte on.
+void sort_run(SortKey* keys, Run run, std::vector<Run>& runs, const char* const* texts) {
+    if (run.last - run.first <= short_run) {
+        sort_short_run(keys, run, runs, texts);
+        return;
+    }
+    size_t first = run.first;
+    size_t last = run.last;
+    for (size_t at = run.known; at < 16;) {
+        size_t count[256] = {};
+        for (size_t k = first; k < last; k++) {
+            count[byte_of(keys[k], at)]++;
+        }
+        unsigned lead = byte_of(keys[first], at);
+        if (count[lead] == last - first) {
+            if (lead == 0) {
+                return;
+            }
+            at = first_difference(keys, first, last);
+            continue;
+        }
+        size_t next[256];
+        size_t end[256];
+        size_t place = first;
+        for (unsigned b = 0; b < 256; b++) {
+            next[b] = place;
+            place += count[b];
+            end[b] = place;
+        }
+        for (unsigned b = 0; b < 256; b++) {
+            while (next[b] < end[b]) {
+                SortKey key = keys[next[b]];
+                for (unsigned kb = byte_of(key, at); kb != b; kb = byte_of(key, at)) {
+                    std::swap(key, keys[next[kb]++]);
+                }
+                keys[next[b]++] = key;
+            }
+        }
+        for (unsigned b = 1; b < 256; b++) {
+            if (count[b] > 1) {
+                runs.push_back(Run{end[b] - count[b], end[b], run.depth, at + 1});
+            }
+        }
+        return;
+    }
+    deepen(keys, first, last, run.depth, runs, texts);
 }
 
 const size_t spreads = size_t{1} << spread_bits;
@@ -242,12 +285,12 @@ void sort_runs(SortKey* keys, std::vector<Run> runs, const char* const* texts) {
 
 // Each bucket is sorted on its own; the threads take them largest first,
 // the next free thread the next bucket.
-void sort_buckets(SortKey* keys, const std::vector<size_t>& start, const char* const* texts,
-                  int threads) {
+void sort_buckets(SortKey* keys, const std::vector<size_t>& start, size_t known,
+                  const char* const* texts, int threads) {
     std::vector<Run> runs;
     for (size_t b = 0; b + 1 < start.size(); b++) {
         if (start[b + 1] - start[b] > 1) {
-            runs.push_back(Run{start[b], start[b + 1], 0});
+            runs.push_back(Run{start[b], start[b + 1], 0, known});
         }
     }
     std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
@@ -286,20 +329,20 @@ void sort_by_text(unsigned* first, unsigned* last, const char* const* texts, int
             const char* text = texts[first[k]];
             keys[k] = sort_key(text, static_cast<unsigned>(std::strlen(text)), first[k]);
         }
-        sort_runs(keys.get(), {Run{0, n, 0}}, texts);
+        sort_runs(keys.get(), {Run{0, n, 0, 0}}, texts);
     } else if (threads == 1) {
         std::vector<size_t> start;
         spread_keys(first, n, texts, 1, spreads,
                     [&](const SortKey& key) { return static_cast<size_t>(key.high >> (64 - spread_bits)); },
                     keys.get(), start);
-        sort_buckets(keys.get(), start, texts, 1);
+        sort_buckets(keys.get(), start, 2, texts, 1);
     } else {
         // Enough buckets that the largest few do not hold the threads up.
         Splitters splitters(first, n, texts, 32 * static_cast<size_t>(threads));
         std::vector<size_t> start;
         spread_keys(first, n, texts, threads, splitters.buckets(),
                     [&](const SortKey& key) { return splitters.bucket_of(key); }, keys.get(), start);
-        sort_buckets(keys.get(), start, texts, threads);
+        sort_buckets(keys.get(), start, 0, texts, threads);
     }
     for (size_t k = 0; k < n; k++) {
         first[k] = keys[k].entry;
