@@ -107,7 +107,7 @@ struct FieldWriter {
 template <class Take>
 long walk_chain(const IndexTable& table, long from, long to, Take take) {
     const long block = 512;
-    const long ahead = 8;
+    const long ahead = 16;
     const char* texts[block];
     for (long pos = from; pos < to; pos += block) {
         long n = std::min(block, to - pos);

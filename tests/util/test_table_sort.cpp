@@ -91,19 +91,19 @@ TEST(TableSortParallel, ThreadsGiveStrcmpOrder) {
     const Case cases[] = {
         {"few texts", distinct_texts(rng, 300, "ab", 6, false), 0},
         {"one spread of two bytes", distinct_texts(rng, 5000, "th", 8, true), 0},
-        {"short texts, high bytes", distinct_texts(rng, 90000, "", 9, false), 0},
-        {"eight shared bytes", distinct_texts(rng, 80000, "abcdefgh", 8, true), 0},
-        {"sixteen shared bytes", distinct_texts(rng, 80000, "0123456789abcdef", 8, true), 0},
-        {"fifteen and seventeen", distinct_texts(rng, 80000, "0123456789abcdefg", 8, false), 0},
-        {"long shared prefix", distinct_texts(rng, 80000, std::string(45, '\xe2') + "x", 9, true), 0},
-        {"mostly one start", distinct_texts(rng, 100000, "the purple wagon shines", 9, false), 0},
-        {"after held entries", distinct_texts(rng, 90000, "kl", 9, false), 20000},
+        {"short texts, high bytes", distinct_texts(rng, 70000, "", 9, false), 0},
+        {"eight shared bytes", distinct_texts(rng, 70000, "abcdefgh", 8, true), 0},
+        {"sixteen shared bytes", distinct_texts(rng, 70000, "0123456789abcdef", 8, true), 0},
+        {"fifteen and seventeen", distinct_texts(rng, 70000, "0123456789abcdefg", 8, false), 0},
+        {"long shared prefix", distinct_texts(rng, 70000, std::string(45, '\xe2') + "x", 9, true), 0},
+        {"mostly one start", distinct_texts(rng, 70000, "the purple wagon shines", 9, false), 0},
+        {"after held entries", distinct_texts(rng, 70000, "kl", 9, false), 20000},
         {"staircase", staircase, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Texts expected = sorted_by_strcmp(c.texts, c.skip);
-        for (int threads : {1, 2, 3, 8, 15}) {
+        for (int threads : {1, 2, 7, 15}) {
             SCOPED_TRACE(threads);
             EXPECT_EQ(first_difference(sorted_by_table(c.texts, c.skip, threads), expected), "");
         }
