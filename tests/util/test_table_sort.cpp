@@ -97,7 +97,7 @@ TEST(TableSortParallel, ThreadsGiveStrcmpOrder) {
         {"fifteen and seventeen", distinct_texts(rng, 70000, "0123456789abcdefg", 8, false), 0},
         {"long shared prefix", distinct_texts(rng, 70000, std::string(45, '\xe2') + "x", 9, true), 0},
         {"mostly one start", distinct_texts(rng, 70000, "the purple wagon shines", 9, false), 0},
-        {"after held entries", distinct_texts(rng, 70000, "kl", 9, false), 20000},
+        {"after held entries", distinct_texts(rng, 90000, "kl", 9, false), 20000},
         {"staircase", staircase, 0},
     };
     for (const Case& c : cases) {
