@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -51,8 +52,6 @@ bool same_prefix(const SortKey& a, const SortKey& b) {
 
 // Below this many keys one comparison sort is quicker than spreading them.
 const size_t spread_from = 4096;
-// Keys are spread by their first two bytes.
-const int spread_bits = 16;
 // Runs up to this long are sorted by comparing; longer ones by their bytes.
 const size_t short_run = 64;
 
@@ -170,7 +169,11 @@ void sort_run(SortKey* keys, Run run, std::vector<Run>& runs, const char* const*
     deepen(keys, first, last, run.depth, runs, texts);
 }
 
+// One thread spreads the keys by their first two bytes.
+const int spread_bits = 16;
 const size_t spreads = size_t{1} << spread_bits;
+// Bucket numbers fit 16 bits.
+const size_t max_splitters = 4096;
 
 // Below this many keys a sort takes one thread.
 const size_t threads_from = size_t{1} << 16;
@@ -188,10 +191,10 @@ void on_threads(int threads, Work work) {
     }
 }
 
-// With threads the keys are spread by splitters instead of their first two
-// bytes, so that texts that mostly share a start still spread evenly: the
-// splitters are keys of texts picked at even steps, and a key goes to the
-// stretch between two splitters, or to the one of a splitter it equals.
+// Large sets are spread by splitters rather than by their first bytes, so
+// that texts that mostly share a start still spread evenly: the splitters are
+// keys of texts picked at even steps, and a key goes to the stretch between
+// two splitters, or to the one of a splitter it equals.
 class Splitters {
   public:
     Splitters(const unsigned* first, size_t n, const char* const* texts, size_t wanted) {
@@ -216,17 +219,15 @@ class Splitters {
     // Bucket 2i holds the keys between splitters i - 1 and i, bucket 2i + 1
     // the keys equal to splitter i.
     size_t bucket_of(const SortKey& key) const {
-        size_t low = 0;
-        size_t high = keys.size();
-        while (low < high) {
-            size_t mid = low + (high - low) / 2;
-            if (before(keys[mid], key)) {
-                low = mid + 1;
-            } else {
-                high = mid;
-            }
+        const SortKey* low = keys.data();
+        size_t length = keys.size();
+        while (length > 1) {
+            size_t half = length / 2;
+            low = before(low[half - 1], key) ? low + half : low;
+            length -= half;
         }
-        return 2 * low + (low < keys.size() && same_prefix(keys[low], key));
+        size_t below = static_cast<size_t>(low - keys.data()) + (length == 1 && before(*low, key));
+        return 2 * below + (below < keys.size() && same_prefix(keys[below], key));
     }
 
   private:
@@ -275,6 +276,62 @@ void spread_keys(const unsigned* first, size_t n, const char* const* texts, int 
     });
 }
 
+// An array of plain values, left as it comes from the allocator.
+template <class T>
+std::unique_ptr<T[], void (*)(T*)> raw_array(size_t n) {
+    return std::unique_ptr<T[], void (*)(T*)>(static_cast<T*>(table_allocate(n * sizeof(T))),
+                                               [](T* p) { std::free(p); });
+}
+
+// The entries in bucket order, and where each bucket starts (and one past
+// the last). Each thread counts and places one stretch of the entries, after
+// the same bucket's entries of the stretches before it, so the result is the
+// one-thread result.
+struct Spread {
+    std::unique_ptr<unsigned[], void (*)(unsigned*)> entries = raw_array<unsigned>(0);
+    std::vector<size_t> start;
+};
+
+Spread spread_entries(const unsigned* first, size_t n, const char* const* texts, int threads,
+                      const Splitters& splitters) {
+    size_t parts = static_cast<size_t>(threads);
+    size_t buckets = splitters.buckets();
+    std::vector<std::vector<size_t>> fill(parts, std::vector<size_t>(buckets, 0));
+    auto stretch = [&](size_t t) { return std::make_pair(n * t / parts, n * (t + 1) / parts); };
+    auto bucket = raw_array<uint16_t>(n);
+    on_threads(threads, [&](int t) {
+        auto [from, to] = stretch(static_cast<size_t>(t));
+        std::vector<size_t>& count = fill[static_cast<size_t>(t)];
+        for (size_t k = from; k < to; k++) {
+            const char* text = texts[first[k]];
+            size_t b = splitters.bucket_of(sort_key(text, static_cast<unsigned>(std::strlen(text)), 0));
+            bucket[k] = static_cast<uint16_t>(b);
+            count[b]++;
+        }
+    });
+    Spread spread;
+    spread.start.assign(buckets + 1, 0);
+    size_t at = 0;
+    for (size_t b = 0; b < buckets; b++) {
+        spread.start[b] = at;
+        for (size_t t = 0; t < parts; t++) {
+            size_t count = fill[t][b];
+            fill[t][b] = at;
+            at += count;
+        }
+    }
+    spread.start[buckets] = at;
+    spread.entries = raw_array<unsigned>(n);
+    on_threads(threads, [&](int t) {
+        auto [from, to] = stretch(static_cast<size_t>(t));
+        std::vector<size_t>& place = fill[static_cast<size_t>(t)];
+        for (size_t k = from; k < to; k++) {
+            spread.entries[place[bucket[k]]++] = first[k];
+        }
+    });
+    return spread;
+}
+
 void sort_runs(SortKey* keys, std::vector<Run> runs, const char* const* texts) {
     while (!runs.empty()) {
         Run run = runs.back();
@@ -304,47 +361,103 @@ void sort_buckets(SortKey* keys, const std::vector<size_t>& start, size_t known,
     });
 }
 
+// The keys of `n` entries made in `keys`, sorted, and their entries written
+// to `out`. The texts lie in order of entry, each bucket's entries too, but
+// far apart: they are fetched ahead, their pointers further ahead.
+void sort_entries(const unsigned* entries, size_t n, SortKey* keys, unsigned* out,
+                  const char* const* texts) {
+    const size_t ahead = 16;
+    for (size_t k = 0; k < n; k++) {
+        if (k + 2 * ahead < n) {
+            __builtin_prefetch(&texts[entries[k + 2 * ahead]]);
+        }
+        if (k + ahead < n) {
+            __builtin_prefetch(texts[entries[k + ahead]]);
+        }
+        const char* text = texts[entries[k]];
+        keys[k] = sort_key(text, static_cast<unsigned>(std::strlen(text)), entries[k]);
+    }
+    if (n > 1) {
+        sort_runs(keys, {Run{0, n, 0, 0}}, texts);
+    }
+    for (size_t k = 0; k < n; k++) {
+        out[k] = keys[k].entry;
+    }
+}
+
+// The keys of this many entries at most are held at once (more only when
+// one bucket holds more).
+const size_t batch_keys = size_t{1} << 20;
+
+// The buckets a batch at a time, their keys side by side; within a batch the
+// threads take the buckets largest first, the next free thread the next one.
+void sort_spread(const Spread& spread, unsigned* first, const char* const* texts, int threads) {
+    const std::vector<size_t>& start = spread.start;
+    size_t buckets = start.size() - 1;
+    size_t room = batch_keys;
+    for (size_t b = 0; b < buckets; b++) {
+        room = std::max(room, start[b + 1] - start[b]);
+    }
+    auto keys = raw_array<SortKey>(std::min(room, start[buckets]));
+    for (size_t from = 0; from < buckets;) {
+        size_t to = from + 1;
+        while (to < buckets && start[to + 1] - start[from] <= room) {
+            to++;
+        }
+        std::vector<size_t> order(to - from);
+        std::iota(order.begin(), order.end(), from);
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return start[a + 1] - start[a] > start[b + 1] - start[b];
+        });
+        std::atomic<size_t> next{0};
+        on_threads(threads, [&](int) {
+            for (size_t r = next++; r < order.size(); r = next++) {
+                size_t b = order[r];
+                sort_entries(spread.entries.get() + start[b], start[b + 1] - start[b],
+                             keys.get() + (start[b] - start[from]), first + start[b], texts);
+            }
+        });
+        from = to;
+    }
+}
+
 }  // namespace
 
 // One thread spreads the keys into runs by their first two bytes, a counting
 // pass and a moving pass, and sorts each run on its own. Several threads
-// spread them by splitters taken from the texts, sharing out both passes, and
-// sort the buckets. The order is the same for any thread count, since the
-// texts are distinct.
+// spread the entries by splitters taken from the texts, sharing out both
+// passes, and sort the buckets a batch at a time, so that the 24-byte keys of
+// only one batch are held (one thread would pay about a fifth more time for
+// that). The order is the same for any thread count, since the texts are
+// distinct.
 void sort_by_text(unsigned* first, unsigned* last, const char* const* texts, int threads) {
     size_t n = static_cast<size_t>(last - first);
     if (n < 2) {
         return;
     }
-    // Every key is written before it is read: the memory is left as it comes.
-    std::unique_ptr<SortKey[], void (*)(SortKey*)> keys(
-        static_cast<SortKey*>(table_allocate(n * sizeof(SortKey))),
-        [](SortKey* p) { std::free(p); });
     if (threads < 1 || n < threads_from) {
         threads = 1;
     }
     threads = std::min(threads, 64);
     if (n < spread_from) {
-        for (size_t k = 0; k < n; k++) {
-            const char* text = texts[first[k]];
-            keys[k] = sort_key(text, static_cast<unsigned>(std::strlen(text)), first[k]);
-        }
-        sort_runs(keys.get(), {Run{0, n, 0, 0}}, texts);
+        auto keys = raw_array<SortKey>(n);
+        sort_entries(first, n, keys.get(), first, texts);
     } else if (threads == 1) {
+        auto keys = raw_array<SortKey>(n);
         std::vector<size_t> start;
         spread_keys(first, n, texts, 1, spreads,
                     [&](const SortKey& key) { return static_cast<size_t>(key.high >> (64 - spread_bits)); },
                     keys.get(), start);
         sort_buckets(keys.get(), start, 2, texts, 1);
+        for (size_t k = 0; k < n; k++) {
+            first[k] = keys[k].entry;
+        }
     } else {
-        // Enough buckets that the largest few do not hold the threads up.
-        Splitters splitters(first, n, texts, 32 * static_cast<size_t>(threads));
-        std::vector<size_t> start;
-        spread_keys(first, n, texts, threads, splitters.buckets(),
-                    [&](const SortKey& key) { return splitters.bucket_of(key); }, keys.get(), start);
-        sort_buckets(keys.get(), start, 0, texts, threads);
-    }
-    for (size_t k = 0; k < n; k++) {
-        first[k] = keys[k].entry;
+        // Buckets of a few thousand keys, and enough of them that the
+        // largest few do not hold the threads up.
+        size_t wanted = std::min<size_t>(max_splitters, std::max(n / 8192, 32 * static_cast<size_t>(threads)));
+        Splitters splitters(first, n, texts, wanted);
+        Spread spread = spread_entries(first, n, texts, threads, splitters);
+        sort_spread(spread, first, texts, threads);
     }
 }
