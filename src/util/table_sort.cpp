@@ -234,6 +234,24 @@ class Splitters {
     std::vector<SortKey> keys;
 };
 
+// Each stretch's counts per bucket made the places where its first key of
+// each bucket goes: after the bucket's keys of the stretches before it.
+// Gives the first place of every bucket, and one past the last.
+std::vector<size_t> places_of(std::vector<std::vector<size_t>>& fill, size_t buckets) {
+    std::vector<size_t> start(buckets + 1, 0);
+    size_t at = 0;
+    for (size_t b = 0; b < buckets; b++) {
+        start[b] = at;
+        for (std::vector<size_t>& stretch : fill) {
+            size_t count = stretch[b];
+            stretch[b] = at;
+            at += count;
+        }
+    }
+    start[buckets] = at;
+    return start;
+}
+
 // The keys made in their bucket's place: each thread counts and places one
 // stretch of the entries, after the same bucket's keys of the stretches
 // before it, so the result is the one-thread result. `start` gets the first
@@ -255,17 +273,7 @@ void spread_keys(const unsigned* first, size_t n, const char* const* texts, int 
             count[bucket_of(key_of(k))]++;
         }
     });
-    start.assign(buckets + 1, 0);
-    size_t at = 0;
-    for (size_t b = 0; b < buckets; b++) {
-        start[b] = at;
-        for (size_t t = 0; t < parts; t++) {
-            size_t count = fill[t][b];
-            fill[t][b] = at;
-            at += count;
-        }
-    }
-    start[buckets] = at;
+    start = places_of(fill, buckets);
     on_threads(threads, [&](int t) {
         auto [from, to] = stretch(static_cast<size_t>(t));
         std::vector<size_t>& place = fill[static_cast<size_t>(t)];
@@ -278,9 +286,17 @@ void spread_keys(const unsigned* first, size_t n, const char* const* texts, int 
 
 // An array of plain values, left as it comes from the allocator.
 template <class T>
-std::unique_ptr<T[], void (*)(T*)> raw_array(size_t n) {
-    return std::unique_ptr<T[], void (*)(T*)>(static_cast<T*>(table_allocate(n * sizeof(T))),
-                                               [](T* p) { std::free(p); });
+void free_array(T* p) {
+    std::free(p);
+}
+
+template <class T>
+using RawArray = std::unique_ptr<T[], void (*)(T*)>;
+
+template <class T>
+RawArray<T> raw_array(size_t n) {
+    return RawArray<T>(static_cast<T*>(table_allocate(std::max<size_t>(n, 1) * sizeof(T))),
+                       free_array<T>);
 }
 
 // The entries in bucket order, and where each bucket starts (and one past
@@ -288,7 +304,7 @@ std::unique_ptr<T[], void (*)(T*)> raw_array(size_t n) {
 // the same bucket's entries of the stretches before it, so the result is the
 // one-thread result.
 struct Spread {
-    std::unique_ptr<unsigned[], void (*)(unsigned*)> entries = raw_array<unsigned>(0);
+    RawArray<unsigned> entries{nullptr, free_array<unsigned>};
     std::vector<size_t> start;
 };
 
@@ -310,17 +326,7 @@ Spread spread_entries(const unsigned* first, size_t n, const char* const* texts,
         }
     });
     Spread spread;
-    spread.start.assign(buckets + 1, 0);
-    size_t at = 0;
-    for (size_t b = 0; b < buckets; b++) {
-        spread.start[b] = at;
-        for (size_t t = 0; t < parts; t++) {
-            size_t count = fill[t][b];
-            fill[t][b] = at;
-            at += count;
-        }
-    }
-    spread.start[buckets] = at;
+    spread.start = places_of(fill, buckets);
     spread.entries = raw_array<unsigned>(n);
     on_threads(threads, [&](int t) {
         auto [from, to] = stretch(static_cast<size_t>(t));
