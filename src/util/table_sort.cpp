@@ -234,6 +234,19 @@ class Splitters {
     std::vector<SortKey> keys;
 };
 
+// The entries need not lie in the order of their texts (a caller may have
+// grouped them): the texts a few entries ahead are fetched meanwhile, and
+// the pointers to them further ahead.
+void fetch_ahead(const unsigned* entries, size_t k, size_t end, const char* const* texts) {
+    const size_t ahead = 16;
+    if (k + 2 * ahead < end) {
+        __builtin_prefetch(&texts[entries[k + 2 * ahead]]);
+    }
+    if (k + ahead < end) {
+        __builtin_prefetch(texts[entries[k + ahead]]);
+    }
+}
+
 // Each stretch's counts per bucket made the places where its first key of
 // each bucket goes: after the bucket's keys of the stretches before it.
 // Gives the first place of every bucket, and one past the last.
@@ -263,6 +276,7 @@ void spread_keys(const unsigned* first, size_t n, const char* const* texts, int 
     std::vector<std::vector<size_t>> fill(parts, std::vector<size_t>(buckets, 0));
     auto stretch = [&](size_t t) { return std::make_pair(n * t / parts, n * (t + 1) / parts); };
     auto key_of = [&](size_t k) {
+        fetch_ahead(first, k, n, texts);
         const char* text = texts[first[k]];
         return sort_key(text, static_cast<unsigned>(std::strlen(text)), first[k]);
     };
@@ -319,6 +333,7 @@ Spread spread_entries(const unsigned* first, size_t n, const char* const* texts,
         auto [from, to] = stretch(static_cast<size_t>(t));
         std::vector<size_t>& count = fill[static_cast<size_t>(t)];
         for (size_t k = from; k < to; k++) {
+            fetch_ahead(first, k, to, texts);
             const char* text = texts[first[k]];
             size_t b = splitters.bucket_of(sort_key(text, static_cast<unsigned>(std::strlen(text)), 0));
             bucket[k] = static_cast<uint16_t>(b);
@@ -368,18 +383,11 @@ void sort_buckets(SortKey* keys, const std::vector<size_t>& start, size_t known,
 }
 
 // The keys of `n` entries made in `keys`, sorted, and their entries written
-// to `out`. The texts lie in order of entry, each bucket's entries too, but
-// far apart: they are fetched ahead, their pointers further ahead.
+// to `out`.
 void sort_entries(const unsigned* entries, size_t n, SortKey* keys, unsigned* out,
                   const char* const* texts) {
-    const size_t ahead = 16;
     for (size_t k = 0; k < n; k++) {
-        if (k + 2 * ahead < n) {
-            __builtin_prefetch(&texts[entries[k + 2 * ahead]]);
-        }
-        if (k + ahead < n) {
-            __builtin_prefetch(texts[entries[k + ahead]]);
-        }
+        fetch_ahead(entries, k, n, texts);
         const char* text = texts[entries[k]];
         keys[k] = sort_key(text, static_cast<unsigned>(std::strlen(text)), entries[k]);
     }
