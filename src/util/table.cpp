@@ -71,7 +71,7 @@ IndexTable::IndexTable()
       small() {}
 
 IndexTable::~IndexTable() {
-    std::free(table);
+    table_free_zeroed(table, static_cast<size_t>(size) * sizeof *table);
 }
 
 IndexTable* IndexTable::copy() {
@@ -319,12 +319,21 @@ void IndexTable::resize(int n) {
     table = static_cast<IndexTableBucket*>(table_allocate_zeroed(static_cast<size_t>(n) * sizeof *table));
     size = n;
     bsize = shift_for(n);
-    for (int b = 0; b < oldsize; b++) {
-        if (old[b].entry != 0) {
-            place(old[b].tag, old[b].entry);
+    // The old index is given back as it is read, and the new one is used as
+    // it fills, so a large index is not held twice while it grows.
+    const size_t oldbytes = static_cast<size_t>(oldsize) * sizeof *old;
+    const int stretch = (4 << 20) / static_cast<int>(sizeof *old);
+    for (int from = 0; from < oldsize; from += stretch) {
+        int to = std::min(oldsize, from + stretch);
+        for (int b = from; b < to; b++) {
+            if (old[b].entry != 0) {
+                place(old[b].tag, old[b].entry);
+            }
         }
+        table_forget(old, oldbytes, static_cast<size_t>(from) * sizeof *old,
+                     static_cast<size_t>(to - from) * sizeof *old);
     }
-    std::free(old);
+    table_free_zeroed(old, oldbytes);
 }
 
 // The index of every entry, made again from the texts (after absorb dropped

@@ -72,7 +72,7 @@ void IndexTable::absorb(std::vector<std::unique_ptr<IndexTable>>& others) {
 }
 
 void IndexTable::drop_index() {
-    std::free(table);
+    table_free_zeroed(table, static_cast<size_t>(size) * sizeof *table);
     table = nullptr;
     size = 0;
 }

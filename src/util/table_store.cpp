@@ -40,26 +40,86 @@ void* table_allocate(size_t bytes) {
     return block;
 }
 
-void advise_huge_pages(void* block, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    if (bytes < 2 * huge_page) {
-        return;
-    }
-    uintptr_t from = (reinterpret_cast<uintptr_t>(block) + huge_page - 1) / huge_page * huge_page;
-    uintptr_t to = (reinterpret_cast<uintptr_t>(block) + bytes) / huge_page * huge_page;
-    if (to > from) {
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-    }
+namespace {
+
+size_t whole_huge_pages(size_t bytes) {
+    return (bytes + huge_page - 1) / huge_page * huge_page;
+}
+
+bool from_the_system(size_t bytes) {
+#if defined(MAP_ANONYMOUS) && defined(MADV_DONTNEED)
+    return bytes >= 2 * huge_page;
 #else
-    static_cast<void>(block);
     static_cast<void>(bytes);
+    return false;
 #endif
 }
 
+}  // namespace
+
+// A large block is mapped on its own, aligned to huge pages: the system gives
+// it zeroed, page by page as it is first written.
 void* table_allocate_zeroed(size_t bytes) {
-    void* block = table_allocate(bytes);
-    std::memset(block, 0, bytes);
+#if defined(MAP_ANONYMOUS) && defined(MADV_DONTNEED)
+    if (from_the_system(bytes)) {
+        size_t size = whole_huge_pages(bytes);
+        void* mapped = mmap(nullptr, size + huge_page, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+        uintptr_t aligned = (start + huge_page - 1) / huge_page * huge_page;
+        if (aligned > start) {
+            munmap(mapped, aligned - start);
+        }
+        uintptr_t end = start + size + huge_page;
+        if (end > aligned + size) {
+            munmap(reinterpret_cast<void*>(aligned + size), end - aligned - size);
+        }
+        void* block = reinterpret_cast<void*>(aligned);
+#ifdef MADV_HUGEPAGE
+        madvise(block, size, MADV_HUGEPAGE);
+#endif
+        return block;
+    }
+#endif
+    void* block = std::calloc(bytes, 1);
+    if (!block) {
+        throw std::bad_alloc();
+    }
     return block;
+}
+
+void table_free_zeroed(void* block, size_t bytes) {
+    if (!block) {
+        return;
+    }
+#if defined(MAP_ANONYMOUS) && defined(MADV_DONTNEED)
+    if (from_the_system(bytes)) {
+        munmap(block, whole_huge_pages(bytes));
+        return;
+    }
+#endif
+    std::free(block);
+}
+
+void table_forget(void* block, size_t block_bytes, size_t from, size_t bytes) {
+#if defined(MAP_ANONYMOUS) && defined(MADV_DONTNEED)
+    if (!from_the_system(block_bytes)) {
+        return;
+    }
+    size_t first = (from + huge_page - 1) / huge_page * huge_page;
+    size_t last = (from + bytes) / huge_page * huge_page;
+    if (last > first) {
+        madvise(static_cast<char*>(block) + first, last - first, MADV_DONTNEED);
+    }
+#else
+    static_cast<void>(block);
+    static_cast<void>(block_bytes);
+    static_cast<void>(from);
+    static_cast<void>(bytes);
+#endif
 }
 
 TextArena::~TextArena() {

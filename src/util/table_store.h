@@ -11,9 +11,13 @@
 // them where the system has them: a large table is touched at random, and
 // with small pages nearly every touch would miss the address cache.
 void* table_allocate(size_t bytes);
+// Zeroed memory for an index, freed with table_free_zeroed. A large block
+// comes straight from the system, so its pages are used only once written,
+// and a part read for the last time can be given back early (table_forget;
+// it reads as zero afterwards).
 void* table_allocate_zeroed(size_t bytes);
-// Asks for huge pages for the whole pages inside a large block.
-void advise_huge_pages(void* block, size_t bytes);
+void table_free_zeroed(void* block, size_t bytes);
+void table_forget(void* block, size_t block_bytes, size_t from, size_t bytes);
 
 // For the arrays a large table reads at random.
 template <class T>
@@ -64,9 +68,10 @@ class ReallocArray {
         if (!grown) {
             throw std::bad_alloc();
         }
+        // No huge pages here: the system would fill the new room with them
+        // at once, holding the array twice over.
         items = static_cast<T*>(grown);
         room = n;
-        advise_huge_pages(items, n * sizeof(T));
     }
 
     T* items = nullptr;
