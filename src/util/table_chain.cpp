@@ -29,50 +29,6 @@ const char* const* texts_of(const IndexTableStore* store, const char* small, int
     return scratch.data();
 }
 
-// A large batch is sorted a stretch of leading bytes at a time: the entries
-// are placed by their first two bytes (as strcmp orders them, the end of a
-// text below any byte) and runs of whole spreads of about a sixteenth of the
-// batch are sorted one after the other. The sort's scratch then holds one
-// stretch, not the whole batch; the order is the same.
-void sort_in_stretches(unsigned* entries, size_t n, const char* const* texts, int threads) {
-    const size_t stretch = std::max(n / 16, size_t{1} << 16);
-    if (n <= stretch) {
-        sort_by_text(entries, entries + n, texts, threads);
-        return;
-    }
-    auto spread_of = [&](unsigned entry) {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(texts[entry]);
-        return p[0] ? size_t{p[0]} << 8 | p[1] : 0;
-    };
-    const size_t spreads = size_t{1} << 16;
-    std::vector<size_t> start(spreads + 1, 0);
-    for (size_t k = 0; k < n; k++) {
-        start[spread_of(entries[k]) + 1]++;
-    }
-    for (size_t b = 0; b < spreads; b++) {
-        start[b + 1] += start[b];
-    }
-    // Placed in place: each swap puts one entry in its spread for good.
-    std::vector<size_t> next(start.begin(), start.end() - 1);
-    for (size_t b = 0; b < spreads; b++) {
-        while (next[b] < start[b + 1]) {
-            size_t to = spread_of(entries[next[b]]);
-            if (to == b) {
-                next[b]++;
-            } else {
-                std::swap(entries[next[b]], entries[next[to]++]);
-            }
-        }
-    }
-    size_t from = 0;
-    for (size_t b = 1; b <= spreads; b++) {
-        if (start[b] - from >= stretch || b == spreads) {
-            sort_by_text(entries + from, entries + start[b], texts, threads);
-            from = start[b];
-        }
-    }
-}
-
 }  // namespace
 
 unsigned IndexTable::at(int pos) const {
@@ -224,7 +180,7 @@ void IndexTable::settle(int threads) {
     std::vector<const char*> scratch;
     const char* const* texts = texts_of(store.get(), small, num, scratch);
     if (sortfunc == std::strcmp) {
-        sort_in_stretches(fresh.data(), fresh.size(), texts, threads);
+        sort_by_text(fresh.data(), fresh.data() + fresh.size(), texts, threads);
     } else {
         int (*func)(const char*, const char*) = sortfunc;
         std::sort(fresh.begin(), fresh.end(), [&](unsigned a, unsigned b) {

@@ -178,6 +178,10 @@ const size_t max_splitters = 4096;
 // Below this many keys a sort takes one thread.
 const size_t threads_from = size_t{1} << 16;
 
+// From this many keys even one thread sorts in batches: the scratch of all
+// keys at once would outgrow the table it sorts.
+const size_t batched_from = size_t{1} << 20;
+
 // Runs `work(t)` for t in [0, threads), on threads - 1 new threads and this one.
 template <class Work>
 void on_threads(int threads, Work work) {
@@ -456,7 +460,7 @@ void sort_by_text(unsigned* first, unsigned* last, const char* const* texts, int
     if (n < spread_from) {
         auto keys = raw_array<SortKey>(n);
         sort_entries(first, n, keys.get(), first, texts);
-    } else if (threads == 1) {
+    } else if (threads == 1 && n < batched_from) {
         auto keys = raw_array<SortKey>(n);
         std::vector<size_t> start;
         spread_keys(first, n, texts, 1, spreads,
@@ -468,7 +472,8 @@ void sort_by_text(unsigned* first, unsigned* last, const char* const* texts, int
         }
     } else {
         // Buckets of a few thousand keys, and enough of them that the
-        // largest few do not hold the threads up.
+        // largest few do not hold the threads up; their keys are made a
+        // batch at a time, so a large sort's scratch is one batch, not n keys.
         size_t wanted = std::min<size_t>(max_splitters, std::max(n / 8192, 32 * static_cast<size_t>(threads)));
         Splitters splitters(first, n, texts, wanted);
         Spread spread = spread_entries(first, n, texts, threads, splitters);

@@ -110,4 +110,11 @@ TEST(TableSortParallel, ThreadsGiveStrcmpOrder) {
     }
 }
 
+// From a million texts one thread sorts in batches as the threads do.
+TEST(TableSort, OneThreadSortsAMillionInBatches) {
+    std::mt19937 rng(23);
+    Texts texts = distinct_texts(rng, (1 << 20) + 3, "th", 14, false);
+    EXPECT_EQ(first_difference(sorted_by_table(texts, 0, 1), sorted_by_strcmp(texts, 0)), "");
+}
+
 }  // namespace
