@@ -1,5 +1,7 @@
 #include "symbolfold.h"
 
+#include "linebreaks.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -54,29 +56,9 @@ void SymbolPartial::grow() {
     slots.swap(bigger);
 }
 
-// Whether any of the 8 bytes of a word is below 14 (TAB, LF and CR are).
-inline bool has_low_byte(uint64_t word) {
-    const uint64_t ones = 0x0101010101010101ull;
-    return ((word - 14 * ones) & ~word & 0x8080808080808080ull) != 0;
-}
-
 // A text holding a TAB, CR or LF is replaced by its saved form in `scratch`.
-// The text is read eight bytes at a time as far as its length allows.
 void SymbolPartial::saved_form(const char*& text, size_t length) {
-    size_t k = 0;
-    for (; k + 8 <= length; k += 8) {
-        uint64_t word;
-        std::memcpy(&word, text + k, sizeof word);
-        if (has_low_byte(word)) {
-            break;
-        }
-    }
-    for (; k < length; k++) {
-        char c = text[k];
-        if (c == '\t' || c == '\n' || c == '\r') {
-            break;
-        }
-    }
+    size_t k = first_line_break(text, length);
     if (k == length) {
         return;
     }

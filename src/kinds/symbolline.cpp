@@ -2,6 +2,7 @@
 // into large buffers and written in big writes, on several threads when asked.
 #include "symbolline.h"
 #include "formatspec.h"
+#include "linebreaks.h"
 #include "table.h"
 
 #include <algorithm>
@@ -15,32 +16,13 @@
 
 namespace {
 
-// Whether a word holds a byte equal to the byte `b` repeated in `pattern`.
-bool word_has(uint64_t word, uint64_t pattern) {
-    const uint64_t ones = 0x0101010101010101ull;
-    uint64_t x = word ^ pattern;
-    return ((x - ones) & ~x & (ones << 7)) != 0;
-}
-
-bool word_has_line_break(uint64_t word) {
-    const uint64_t ones = 0x0101010101010101ull;
-    return word_has(word, ones * '\t') || word_has(word, ones * '\n') || word_has(word, ones * '\r');
-}
-
 // A TAB and the text with a space for each TAB, CR and LF, as write_field
 // writes it; `out` has room for length + 1 bytes. Most texts hold none of
 // the three, which a look at eight bytes at a time tells.
 char* format_field(char* out, const char* text, size_t length) {
     *out++ = '\t';
     std::memcpy(out, text, length);
-    size_t k = 0;
-    for (; k + 8 <= length; k += 8) {
-        uint64_t word;
-        std::memcpy(&word, out + k, sizeof word);
-        if (word_has_line_break(word)) {
-            break;
-        }
-    }
+    size_t k = first_line_break(out, length);
     for (; k < length; k++) {
         char c = out[k];
         if (c == '\t' || c == '\r' || c == '\n') {
