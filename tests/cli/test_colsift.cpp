@@ -21,6 +21,7 @@
 #include "inferencenotes.h"
 #include "readtokens.h"
 #include "settings_scope.h"
+#include "text_file.h"
 
 namespace fs = std::filesystem;
 
@@ -313,15 +314,8 @@ bool is_control_file(const std::string& name) {
            name.rfind("expected.", 0) == 0;
 }
 
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string optional_file(const fs::path& path, const std::string& absent) {
-    return fs::exists(path) ? slurp(path) : absent;
+    return fs::exists(path) ? read_text(path) : absent;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -354,7 +348,7 @@ std::map<std::string, std::string> snapshot(const fs::path& dir) {
         } else if (it->is_directory()) {
             entries[name] = "directory";
         } else {
-            entries[name] = "file: " + slurp(it->path());
+            entries[name] = "file: " + read_text(it->path());
         }
     }
     return entries;
@@ -400,8 +394,8 @@ Outcome run_program(const fs::path& workdir, const fs::path& outdir,
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    outcome.out = slurp(out_path);
-    outcome.err = slurp(err_path);
+    outcome.out = read_text(out_path);
+    outcome.err = read_text(err_path);
     return outcome;
 }
 
@@ -440,7 +434,7 @@ void check_case(const fs::path& fixture) {
     if (fs::exists(fixture / "expected.form")) {
         std::string formfile = first_line(optional_file(fixture / "formfile", "data.form"));
         ASSERT_EQ(after.count(formfile), 1u) << formfile << " was not written";
-        EXPECT_EQ(after[formfile], "file: " + slurp(fixture / "expected.form"));
+        EXPECT_EQ(after[formfile], "file: " + read_text(fixture / "expected.form"));
         before.erase(formfile);
         after.erase(formfile);
     }
@@ -493,7 +487,7 @@ TEST(Program, ExamplesRunCleanly) {
         EXPECT_EQ(got.status, 0);
         EXPECT_EQ(got.out, "");
         EXPECT_EQ(got.err, "");
-        std::vector<std::string> written = lines_of(slurp(work / c.formfile));
+        std::vector<std::string> written = lines_of(read_text(work / c.formfile));
         for (const std::string& line : c.lines) {
             EXPECT_NE(std::find(written.begin(), written.end(), line), written.end()) << line;
         }
@@ -666,7 +660,7 @@ Outcome run_on_terminal(const fs::path& workdir, const fs::path& outdir,
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    outcome.out = slurp(out_path);
+    outcome.out = read_text(out_path);
     return outcome;
 }
 
@@ -764,13 +758,13 @@ TEST(Program, ProgressLineOnlyOnATerminal) {
         }
     }
 
-    const std::string inferred = slurp(work / "big.tsv.form");
+    const std::string inferred = read_text(work / "big.tsv.form");
     EXPECT_EQ(lines_of(inferred).size(), 3u) << inferred;
 
     Outcome file = run_program(work, scratch, {"big.tsv"}, -1);
     EXPECT_EQ(file.status, 0);
     EXPECT_EQ(file.err, warning);
-    EXPECT_EQ(slurp(work / "big.tsv.form"), inferred);
+    EXPECT_EQ(read_text(work / "big.tsv.form"), inferred);
 
     std::ofstream(work / "small.tsv") << "a\tb\n1.5\t2.5\n1.5\t2.5\t3.5\n";
     Outcome small = run_on_terminal(work, scratch, {"small.tsv"});

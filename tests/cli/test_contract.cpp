@@ -11,18 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "text_file.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct Outcome {
     int status = -1;
@@ -52,8 +47,8 @@ Outcome run_in(const fs::path& dir, const std::vector<std::string>& args) {
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     }
     posix_spawn_file_actions_destroy(&actions);
-    run.out = slurp(out);
-    run.err = slurp(err);
+    run.out = read_text(out);
+    run.err = read_text(err);
     return run;
 }
 
@@ -180,7 +175,7 @@ TEST(IntoOption, SameAsTheLoopOverTheFiles) {
                 break;
             }
         }
-        std::string before = fs::exists(into / "data.form") ? slurp(into / "data.form") : "absent";
+        std::string before = fs::exists(into / "data.form") ? read_text(into / "data.form") : "absent";
         std::vector<std::string> args{"--into", "data.form"};
         args.insert(args.end(), options.begin(), options.end());
         args.insert(args.end(), files.begin(), files.end());
@@ -188,10 +183,10 @@ TEST(IntoOption, SameAsTheLoopOverTheFiles) {
         EXPECT_EQ(got.status, expected.status);
         EXPECT_EQ(got.out, expected.out);
         EXPECT_EQ(got.err, expected.err);
-        std::string after = fs::exists(into / "data.form") ? slurp(into / "data.form") : "absent";
+        std::string after = fs::exists(into / "data.form") ? read_text(into / "data.form") : "absent";
         if (expected.status == 0) {
             std::string want =
-                fs::exists(loop / "data.form") ? slurp(loop / "data.form") : "absent";
+                fs::exists(loop / "data.form") ? read_text(loop / "data.form") : "absent";
             EXPECT_EQ(after, want);
             successes++;
         } else {

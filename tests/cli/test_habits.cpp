@@ -13,16 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "text_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 struct Result {
     int status = -1;
@@ -51,7 +46,7 @@ class Habits : public testing::Test {
     void write(const std::string& name, const std::string& text) {
         std::ofstream(dir / "work" / name, std::ios::binary) << text;
     }
-    std::string read(const std::string& name) { return slurp(dir / "work" / name); }
+    std::string read(const std::string& name) { return read_text(dir / "work" / name); }
     bool exists(const std::string& name) { return fs::exists(dir / "work" / name); }
     void remove_format_files() {
         for (const auto& entry : fs::directory_iterator(dir / "work")) {
@@ -70,7 +65,7 @@ class Habits : public testing::Test {
         std::string line = "cd '" + (dir / "work").string() + "' && export COLSIFT='" COLSIFT_BINARY
                            "' && bash -c '" + command + "' >'" + out + "' 2>'" + err + "' </dev/null";
         int raw = system(line.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};
     }
 
     // The same with standard error on a terminal of its own, through script(1).
@@ -81,7 +76,7 @@ class Habits : public testing::Test {
                            "' && script -qec \"bash -c '" + command + " >" + out +
                            "'\" /dev/null >'" + shown + "' </dev/null";
         int raw = system(line.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(shown)};
+        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(shown)};
     }
 };
 

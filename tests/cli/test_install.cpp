@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "text_file.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -49,13 +51,6 @@ CommandResult run(const std::string& command) {
 
 bool have_program(const std::string& program) {
     return run("command -v " + quoted(program) + " >/dev/null").status == 0;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 const char* const sample_data = TEST_DATA_DIR "/install_sample.tsv";
@@ -202,7 +197,7 @@ TEST_F(InstallTest, InstalledHeadersIncludeOnlyInstalledHeaders) {
     int headers = 0;
     for (const fs::directory_entry& entry : fs::directory_iterator(includedir())) {
         headers++;
-        std::string text = read_file(entry.path());
+        std::string text = read_text(entry.path());
         for (std::sregex_iterator m(text.begin(), text.end(), local_include), end; m != end; ++m) {
             EXPECT_TRUE(fs::exists(includedir() / (*m)[1].str()))
                 << entry.path().filename() << " includes " << (*m)[1];
@@ -221,7 +216,7 @@ TEST_F(InstallTest, InstalledProgramRuns) {
     CommandResult infer =
         run(quoted(program.string()) + " " + quoted(sample_data) + " " + quoted(form.string()));
     EXPECT_EQ(infer.status, 0) << infer.output;
-    std::string written = read_file(form);
+    std::string written = read_text(form);
     EXPECT_EQ(written.rfind("\"name\"\tsymbol:", 0), 0u) << written;
 }
 
@@ -320,9 +315,9 @@ TEST_F(InstallTest, SubprojectBuildsOnlyTheLibraryAndProgram) {
 // The library example of the README is the one in examples/library, and it
 // builds against the installed package and does what it says.
 TEST_F(InstallTest, LibraryExampleBuildsAndRuns) {
-    const std::string code = read_file(COLSIFT_SOURCE_DIR "/examples/library/example.cpp");
+    const std::string code = read_text(COLSIFT_SOURCE_DIR "/examples/library/example.cpp");
     ASSERT_NE(code, "");
-    EXPECT_NE(read_file(COLSIFT_SOURCE_DIR "/README.md").find("```cpp\n" + code + "```\n"),
+    EXPECT_NE(read_text(COLSIFT_SOURCE_DIR "/README.md").find("```cpp\n" + code + "```\n"),
               std::string::npos)
         << "the README shows another example";
 
@@ -344,7 +339,7 @@ TEST_F(InstallTest, LibraryExampleBuildsAndRuns) {
     CommandResult program = run(quoted(COLSIFT_BINARY) + " -s , " +
                                 quoted(EXAMPLES_DIR "/people.csv") + " " + quoted(by_program.string()));
     EXPECT_EQ(program.status, 0) << program.output;
-    EXPECT_EQ(read_file(form), read_file(by_program));
+    EXPECT_EQ(read_text(form), read_text(by_program));
 }
 
 TEST_F(InstallTest, CMakePackageRefusesAnotherMajorVersion) {
@@ -459,7 +454,7 @@ std::string next_fenced_block(const std::string& text, size_t& from) {
 // The worked example of the format-file documentation, and the one of the
 // manual page, show what the program really writes for their data file.
 TEST(Docs, ExamplesShowWhatTheProgramWrites) {
-    std::string markdown = read_file(COLSIFT_SOURCE_DIR "/docs/format-file.md");
+    std::string markdown = read_text(COLSIFT_SOURCE_DIR "/docs/format-file.md");
     size_t at = markdown.find("\n## Example\n");
     ASSERT_NE(at, std::string::npos);
     std::string data = next_fenced_block(markdown, at);
@@ -473,7 +468,7 @@ TEST(Docs, ExamplesShowWhatTheProgramWrites) {
     std::ofstream(dir / "people.csv", std::ios::binary) << data;
     CommandResult run_result =
         run(quoted(COLSIFT_BINARY) + " -s , " + quoted((dir / "people.csv").string()));
-    std::string written = read_file(dir / "people.form");
+    std::string written = read_text(dir / "people.form");
     fs::remove_all(dir);
     EXPECT_EQ(run_result.status, 0);
     EXPECT_EQ(run_result.output, "");
@@ -481,7 +476,7 @@ TEST(Docs, ExamplesShowWhatTheProgramWrites) {
 
     // In the manual page the example's format file follows "$ cat people.form"
     // up to the end of the example, in roff with \- for a minus sign.
-    std::string page = read_file(COLSIFT_SOURCE_DIR "/man/colsift.1");
+    std::string page = read_text(COLSIFT_SOURCE_DIR "/man/colsift.1");
     size_t begin = page.find("$ cat people.form\n");
     ASSERT_NE(begin, std::string::npos);
     std::istringstream lines(page.substr(begin + 18, page.find("\n.EE", begin) - begin - 17));

@@ -17,22 +17,11 @@
 
 #include "format.h"
 #include "readtokens.h"
+#include "text_file.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void spill(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 // The kinds of generated columns; several change kind late in the file.
 enum Column {
@@ -195,10 +184,10 @@ struct RunResult {
 RunResult run_program(const fs::path& dir, const DataFile& file, const std::string& form,
                       const std::string& options, const std::string& files = "data.txt") {
     fs::create_directories(dir);
-    spill(dir / "data.txt", file.bytes);
+    write_text(dir / "data.txt", file.bytes);
     fs::remove(dir / "data.form");
     if (!form.empty()) {
-        spill(dir / "data.form", form);
+        write_text(dir / "data.form", form);
     }
     std::string command = "cd '" + dir.string() + "' && " + COLSIFT_BINARY + " -u NA " + options;
     if (file.sep != '\t') {
@@ -209,8 +198,8 @@ RunResult run_program(const fs::path& dir, const DataFile& file, const std::stri
     }
     command += " " + files + " > out.txt 2> err.txt";
     int raw = system(command.c_str());
-    RunResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "out.txt"),
-                slurp(dir / "err.txt"), slurp(dir / "data.form")};
+    RunResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(dir / "out.txt"),
+                read_text(dir / "err.txt"), read_text(dir / "data.form")};
     return r;
 }
 
@@ -317,7 +306,7 @@ TEST(ParallelOptions, CountsAreCheckedOnTheCommandLine) {
     const fs::path dir =
         fs::temp_directory_path() / ("colsift-options-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    spill(dir / "data.txt", "1\t2\n3\t4\n");
+    write_text(dir / "data.txt", "1\t2\n3\t4\n");
     const struct {
         const char* options;
         int status;
@@ -336,7 +325,7 @@ TEST(ParallelOptions, CountsAreCheckedOnTheCommandLine) {
                               " data.txt > out.txt 2> err.txt";
         int raw = system(command.c_str());
         EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, c.status) << c.options;
-        std::string out = slurp(dir / "out.txt");
+        std::string out = read_text(dir / "out.txt");
         EXPECT_EQ(c.status == 0 ? out : out.substr(out.find('\n') + 1), c.reason) << c.options;
     }
     fs::remove_all(dir);
@@ -351,7 +340,7 @@ TEST(ParallelConstruct, PiecesAreReadOnThreadsWithTheSameResult) {
     for (int r = 0; r < 3000; r++) {
         bytes += std::to_string(r % 50 - 10) + "\tw" + std::to_string(r % 7) + "\n";
     }
-    spill(path, bytes);
+    write_text(path, bytes);
     static int reports = 0;
     global_format_progress = [](long) { reports++; };
     Format one;
@@ -371,7 +360,7 @@ TEST(ParallelConstruct, PiecesAreReadOnThreadsWithTheSameResult) {
     std::string b = path + ".b";
     ASSERT_EQ(one.save(a.c_str()), 1);
     ASSERT_EQ(many.save(b.c_str()), 1);
-    EXPECT_EQ(slurp(a), slurp(b));
+    EXPECT_EQ(read_text(a), read_text(b));
     fs::remove(path);
     fs::remove(a);
     fs::remove(b);
@@ -388,7 +377,7 @@ TEST(ParallelConstruct, WarningSinkGetsTheSameCalls) {
             bytes += "1\t2\t3\n";
         }
     }
-    spill(path, bytes);
+    write_text(path, bytes);
     static std::vector<std::string> calls;
     global_format_warning_sink = [](const char* text) { calls.push_back(text); };
     std::vector<std::vector<std::string>> runs;
