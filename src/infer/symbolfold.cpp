@@ -196,7 +196,7 @@ void SymbolFold::take(std::unique_ptr<ColumnPartial> part) {
 // from every piece the texts of its shards that the column does not hold.
 void SymbolFold::fold(size_t folder) {
     const size_t count = done.size();
-    std::vector<std::vector<HashedText>> mine(shards.size());
+    std::vector<HashedText> mine;
     for (;;) {
         SymbolPartial* piece;
         {
@@ -210,13 +210,11 @@ void SymbolFold::fold(size_t folder) {
         for (size_t s = folder; s < shards.size(); s += count) {
             for (const HashedText* text = piece->group_begin(s); text != piece->group_end(s); text++) {
                 if (!column->table->holds(*text, piece->seed())) {
-                    mine[s].push_back(*text);
+                    mine.push_back(*text);
                 }
             }
-        }
-        for (size_t s = folder; s < shards.size(); s += count) {
-            shards[s]->insert_all(mine[s].data(), mine[s].size(), piece->seed());
-            mine[s].clear();
+            shards[s]->insert_all(mine.data(), mine.size(), piece->seed());
+            mine.clear();
         }
         bool let_go = false;
         {

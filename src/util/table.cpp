@@ -161,16 +161,9 @@ int IndexTable::lookup(const char* key, int create, int sorted) {
     size_t length = std::strlen(key);
     uint32_t tag = 0;
     if (!store) {
-        const char* p = small;
-        for (int e = 0; e < num; e++) {
-            size_t held = std::strlen(p);
-            if (held == length && std::memcmp(p, key, length) == 0) {
-                return e;
-            }
-            p += held + 1;
-        }
-        if (!create) {
-            return -1;
+        int entry = find_small(key, length);
+        if (entry >= 0 || !create) {
+            return entry;
         }
         if (num >= small_keys || length + 1 > static_cast<size_t>(small_bytes - smallused)) {
             grow_out_of_small();
@@ -187,22 +180,9 @@ int IndexTable::lookup(const char* key, int create, int sorted) {
 int IndexTable::lookup_tagged(const char* key, size_t length, uint32_t tag, int create,
                               int sorted) {
     if (store) {
-        uint32_t mask = static_cast<uint32_t>(size - 1);
-        for (uint32_t b = tag >> bsize;; b = (b + 1) & mask) {
-            store->probes++;
-            const IndexTableBucket& bucket = table[b];
-            if (bucket.entry == 0) {
-                break;
-            }
-            if (bucket.tag == tag) {
-                const char* held = store->keys[bucket.entry - 1];
-                if (std::memcmp(held, key, length + 1) == 0) {
-                    return static_cast<int>(bucket.entry - 1);
-                }
-            }
-        }
-        if (!create) {
-            return -1;
+        int entry = find_tagged(key, length, tag, &store->probes);
+        if (entry >= 0 || !create) {
+            return entry;
         }
     }
     // Sorted insertion waits: one sort of the waiting keys gives the chain
@@ -217,6 +197,37 @@ int IndexTable::lookup_tagged(const char* key, size_t length, uint32_t tag, int 
         inlast(entry);
     }
     return entry;
+}
+
+// A key's entry in a small table, or -1.
+int IndexTable::find_small(const char* key, size_t length) const {
+    const char* p = small;
+    for (int e = 0; e < num; e++) {
+        size_t held = std::strlen(p);
+        if (held == length && std::memcmp(p, key, length) == 0) {
+            return e;
+        }
+        p += held + 1;
+    }
+    return -1;
+}
+
+// A key's entry by its tag in the index, or -1; `probes`, when given, counts
+// the buckets visited.
+int IndexTable::find_tagged(const char* key, size_t length, uint32_t tag, uint64_t* probes) const {
+    uint32_t mask = static_cast<uint32_t>(size - 1);
+    for (uint32_t b = tag >> bsize;; b = (b + 1) & mask) {
+        if (probes) {
+            ++*probes;
+        }
+        const IndexTableBucket& bucket = table[b];
+        if (bucket.entry == 0) {
+            return -1;
+        }
+        if (bucket.tag == tag && std::memcmp(store->keys[bucket.entry - 1], key, length + 1) == 0) {
+            return static_cast<int>(bucket.entry - 1);
+        }
+    }
 }
 
 // The keys' tags are made first, and each key's home bucket is fetched a few

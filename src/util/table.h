@@ -128,6 +128,8 @@ class IndexTable {
     void set_order(unsigned* chain, int n);
     int position_of(int entry);
     int add_entry(const char* key, size_t length, uint32_t tag);
+    int find_small(const char* key, size_t length) const;
+    int find_tagged(const char* key, size_t length, uint32_t tag, uint64_t* probes) const;
     void grow_out_of_small();
     void place(uint32_t tag, uint32_t entry);
     void merge_pending(unsigned* fresh, int n);

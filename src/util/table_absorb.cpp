@@ -10,28 +10,10 @@
 
 bool IndexTable::holds(const HashedText& key, uint64_t seed) const {
     if (!store) {
-        const char* p = small;
-        for (int e = 0; e < num; e++) {
-            size_t held = std::strlen(p);
-            if (held == key.length && std::memcmp(p, key.text, held) == 0) {
-                return true;
-            }
-            p += held + 1;
-        }
-        return false;
+        return find_small(key.text, key.length) >= 0;
     }
     uint64_t hash = seed == store->seed ? key.hash : XXH3_64bits_withSeed(key.text, key.length, store->seed);
-    uint32_t tag = static_cast<uint32_t>(hash >> 32);
-    uint32_t mask = static_cast<uint32_t>(size - 1);
-    for (uint32_t b = tag >> bsize; table[b].entry != 0; b = (b + 1) & mask) {
-        if (table[b].tag == tag) {
-            const char* held = store->keys[table[b].entry - 1];
-            if (std::memcmp(held, key.text, key.length + 1) == 0) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return find_tagged(key.text, key.length, static_cast<uint32_t>(hash >> 32), nullptr) >= 0;
 }
 
 // The other tables' entries follow this one's, in their order, and wait for

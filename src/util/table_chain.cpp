@@ -29,6 +29,18 @@ const char* const* texts_of(const IndexTableStore* store, const char* small, int
     return scratch.data();
 }
 
+// Makes a complete chain the store's order as it is, without a copy; none
+// while it is the order of entry.
+void take_order(IndexTableStore& store, TableVector<unsigned>& chain) {
+    store.rank.clear();
+    if (std::is_sorted(chain.begin(), chain.end())) {
+        store.order.clear();
+        store.order.shrink_to_fit();
+    } else {
+        store.order.swap(chain);
+    }
+}
+
 }  // namespace
 
 unsigned IndexTable::at(int pos) const {
@@ -189,19 +201,13 @@ void IndexTable::settle(int threads) {
         });
     }
     npending = 0;
-    if (base == 0 && store) {
-        // The sorted entries become the chain as they are, without a copy.
+    if (base == 0) {
         ordered = 1;
-        store->rank.clear();
-        store->order.clear();
-        if (std::is_sorted(fresh.begin(), fresh.end())) {
-            store->order.shrink_to_fit();
+        if (store) {
+            take_order(*store, fresh);
         } else {
-            store->order.swap(fresh);
+            set_order(fresh.data(), num);
         }
-    } else if (base == 0) {
-        ordered = 1;
-        set_order(fresh.data(), num);
     } else {
         merge_pending(fresh.data(), static_cast<int>(fresh.size()));
     }
@@ -263,17 +269,10 @@ void IndexTable::merge_pending(unsigned* fresh, int n) {
         }
     }
     if (store) {
-        // New entries come after the old ones, so the chain is not the order
-        // of entry unless every new text sorts last; kept as it is, no copy.
-        store->rank.clear();
-        store->order.swap(chain);
-        if (std::is_sorted(store->order.begin(), store->order.end())) {
-            store->order.clear();
-            store->order.shrink_to_fit();
-        }
-        return;
+        take_order(*store, chain);
+    } else {
+        set_order(chain.data(), num);
     }
-    set_order(chain.data(), num);
 }
 
 // Every key placed anew by func. Keys the function finds equal keep the
