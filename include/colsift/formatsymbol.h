@@ -28,10 +28,9 @@ class FormatSpecSymbol : public FormatSpec {
     int getnum() override;
     void adopt(const ColumnStats& stats) override;
     int fits_value(const char* text) override;
-    // Adds the texts, none of them missing, as add does one after the other.
-    void add_texts(const char* const* texts, size_t n);
-    // The same for texts already in their saved form (no TAB, CR or LF),
-    // hashed under `seed` (see index_table_seed).
+    // Adds the texts, none of them missing and each in its saved form (no
+    // TAB, CR or LF), hashed under `seed` (see index_table_seed), as add
+    // does one after the other.
     void add_hashed(const HashedText* texts, size_t n, uint64_t seed);
 
   private:

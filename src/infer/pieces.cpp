@@ -169,8 +169,8 @@ PiecesOutcome read_pieces(int fd, long start, const ParallelSettings& settings, 
         }
         Piece& piece = *pieces[i];
         if (alone || piece.start != outcome.end || piece.overflow) {
-            // The guessed start was wrong: this piece is read again from the
-            // true end of the one before.
+            // Read alone, or the guessed start was wrong: the piece is read
+            // from the true end of the one before.
             gather(piece, outcome.end, own, fd, job, workers.back().get(), 0);
         }
         if (piece.failed || !job.take(*piece.state, piece.end)) {

@@ -5,9 +5,7 @@
 #include "symbolline.h"
 
 #include <cstring>
-#include <deque>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -71,23 +69,6 @@ void FormatSpecSymbol::insert_new(const char* str) {
     std::string scratch;
     int held = table->length();
     table->insert(as_saved(str, scratch));
-    num += table->length() - held;
-}
-
-void FormatSpecSymbol::add_texts(const char* const* texts, size_t n) {
-    unset = 0;
-    std::vector<const char*> saved(texts, texts + n);
-    std::deque<std::string> changed;
-    for (const char*& text : saved) {
-        std::string scratch;
-        const char* as = as_saved(text, scratch);
-        if (as != text) {
-            changed.push_back(std::move(scratch));
-            text = changed.back().c_str();
-        }
-    }
-    int held = table->length();
-    table->insert_all(saved.data(), n);
     num += table->length() - held;
 }
 
