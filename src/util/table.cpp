@@ -224,7 +224,9 @@ int IndexTable::find_tagged(const char* key, size_t length, uint32_t tag, uint64
         if (bucket.entry == 0) {
             return -1;
         }
-        if (bucket.tag == tag && std::memcmp(store->keys[bucket.entry - 1], key, length + 1) == 0) {
+        // strncmp stops at the held text's end: a shorter text of the same
+        // tag may end where its block does.
+        if (bucket.tag == tag && std::strncmp(store->keys[bucket.entry - 1], key, length + 1) == 0) {
             return static_cast<int>(bucket.entry - 1);
         }
     }

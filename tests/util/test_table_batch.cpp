@@ -224,3 +224,22 @@ TEST(IndexTableBatch, AbsorbAsOneByOne) {
     }
 }
 
+
+// A text met under the tag of a shorter held one is told apart without
+// reading past the held text: a long text has a block of its own that ends
+// with it, where a read further on is caught by the address sanitizer.
+TEST(IndexTableBatch, SameTagLongerTextReadsNoFurtherThanTheHeldOne) {
+    IndexTable t;
+    const std::string held(3 << 19, 'h');
+    for (int k = 0; k < 20; k++) {
+        t.insert_last(("short " + std::to_string(k)).c_str());
+    }
+    t.insert_last(held.c_str());
+    uint64_t seed = index_table_seed();
+    const std::string longer = held + " and more";
+    HashedText forged = hashed(longer, seed);
+    forged.hash = hashed(held, seed).hash;
+    EXPECT_FALSE(t.holds(forged, seed));
+    t.insert_all(&forged, 1, seed);
+    EXPECT_EQ(t.length(), 22);
+}
