@@ -120,14 +120,13 @@ ParallelOutcome read_in_parallel(int fd, long start, int line,
                                  const std::vector<std::unique_ptr<PartialMaker>>& makers,
                                  const ParallelSettings& settings) {
     InferenceJob job(columns, makers, line);
-    // A symbol column's texts are folded on threads of their own: on the
-    // merging thread their lookups would hold up every other column.
-    if (settings.threads > 1) {
-        for (size_t j = 0; j < columns.size(); j++) {
-            if (columns[j]->type() == FORMATSPEC_SYMBOL) {
-                job.folds[j] = std::make_unique<SymbolFold>(
-                    static_cast<FormatSpecSymbol*>(columns[j]), settings.threads);
-            }
+    // A symbol column's new texts gather in sets that its table takes at the
+    // end; with threads they are folded on threads of their own, since on
+    // the merging thread their lookups would hold up every other column.
+    for (size_t j = 0; j < columns.size(); j++) {
+        if (columns[j]->type() == FORMATSPEC_SYMBOL) {
+            job.folds[j] = std::make_unique<SymbolFold>(static_cast<FormatSpecSymbol*>(columns[j]),
+                                                        settings.threads);
         }
     }
     PiecesOutcome outcome = read_pieces(fd, start, settings, job);

@@ -12,8 +12,8 @@ namespace {
 
 const size_t text_block = 64 * 1024;
 
-// The new texts are kept in 16 tables by the low four bits of their hash:
-// a table's index places its texts by the high bits.
+// With threads the new texts are kept in 16 sets by the low four bits of
+// their hash: a set's index places its texts by the high bits.
 const int shard_bits = 4;
 
 // Values of a piece after which a symbol column of mostly distinct texts
@@ -159,10 +159,15 @@ std::unique_ptr<PartialMaker> symbol_partial_maker() {
     return std::make_unique<SymbolMaker>();
 }
 
-SymbolFold::SymbolFold(FormatSpecSymbol* c, int threads) : column(c) {
+SymbolFold::SymbolFold(FormatSpecSymbol* c, int threads) : column(c), bits(threads > 1 ? shard_bits : 0) {
     column->table->index_now();
-    for (int s = 0; s < (1 << shard_bits); s++) {
-        shards.push_back(std::make_unique<IndexTable>());
+    const uint64_t seed = index_table_seed();
+    // Many sets, each with a growing index, would hold much unused room.
+    for (int s = 0; s < (1 << bits); s++) {
+        shards.push_back(std::make_unique<TextSet>(seed, bits > 0));
+    }
+    if (threads <= 1) {
+        return;
     }
     // As many folders as share the shards evenly.
     size_t count = 1;
@@ -181,15 +186,31 @@ SymbolFold::~SymbolFold() {
 
 void SymbolFold::take(std::unique_ptr<ColumnPartial> part) {
     auto* texts = static_cast<SymbolPartial*>(part.release());
-    texts->finished(shard_bits);
+    texts->finished(bits);
     if (texts->any()) {
         column->unset = 0;
+    }
+    if (folders.empty()) {
+        std::unique_ptr<SymbolPartial> piece(texts);
+        std::vector<HashedText> mine;
+        fold_group(*piece, 0, mine);
+        return;
     }
     std::unique_lock<std::mutex> lock(mutex);
     waiting.emplace_back(texts);
     pieces++;
     arrived.notify_all();
     room.wait(lock, [&] { return waiting.size() <= most_waiting; });
+}
+
+void SymbolFold::fold_group(const SymbolPartial& piece, size_t s, std::vector<HashedText>& mine) {
+    for (const HashedText* text = piece.group_begin(s); text != piece.group_end(s); text++) {
+        if (!column->table->holds(*text, piece.seed())) {
+            mine.push_back(*text);
+        }
+    }
+    shards[s]->insert_all(mine.data(), mine.size(), piece.seed());
+    mine.clear();
 }
 
 // Each folder keeps the shards s with s % folders == its number, and takes
@@ -208,13 +229,7 @@ void SymbolFold::fold(size_t folder) {
             piece = waiting[done[folder] - first].get();
         }
         for (size_t s = folder; s < shards.size(); s += count) {
-            for (const HashedText* text = piece->group_begin(s); text != piece->group_end(s); text++) {
-                if (!column->table->holds(*text, piece->seed())) {
-                    mine.push_back(*text);
-                }
-            }
-            shards[s]->insert_all(mine.data(), mine.size(), piece->seed());
-            mine.clear();
+            fold_group(*piece, s, mine);
         }
         bool let_go = false;
         {

@@ -17,6 +17,7 @@
 #include "formatsymbol.h"
 #include "partial.h"
 #include "table.h"
+#include "textset.h"
 
 // The texts of one piece of a symbol column, in order of first appearance,
 // so that the column gets its new texts in the very order it would have got
@@ -62,8 +63,10 @@ class SymbolPartial : public ColumnPartial {
     std::string scratch;
 };
 
-// Folds the pieces of one symbol column, taken in file order, on threads of
-// its own. The column's table is only read until finish.
+// Folds the pieces of one symbol column, taken in file order: the texts the
+// column does not hold go to sets, on threads of their own when there are
+// several, as each piece is taken when there is one. The column's table is
+// only read until finish, which gives it the sets whole.
 class SymbolFold {
   public:
     SymbolFold(FormatSpecSymbol* column, int threads);
@@ -78,9 +81,13 @@ class SymbolFold {
 
   private:
     void fold(size_t folder);
+    // Gives shard s the texts of its group in the piece that the column does
+    // not hold; `mine` is scratch.
+    void fold_group(const SymbolPartial& piece, size_t s, std::vector<HashedText>& mine);
 
     FormatSpecSymbol* column;
-    std::vector<std::unique_ptr<IndexTable>> shards;
+    int bits;  // the shard of a text is the low `bits` bits of its hash
+    std::vector<std::unique_ptr<TextSet>> shards;
     std::vector<std::thread> folders;
     std::mutex mutex;
     std::condition_variable arrived;  // a piece came, or the fold closes

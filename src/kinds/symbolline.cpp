@@ -121,7 +121,7 @@ class ParallelLine {
           n(n),
           range(settings.range),
           ranges((n + settings.range - 1) / settings.range),
-          window(2 * static_cast<long>(workers)) {
+          window(static_cast<long>(workers) + 2) {
         for (long s = 0; s < window; s++) {
             slots.push_back(Slot{FieldBuffer(settings.bytes), -1, 0});
         }

@@ -34,6 +34,8 @@ struct HashedText {
 // order when it differs from the order of entry, and positions by entry.
 struct IndexTableStore;
 
+class TextSet;
+
 // The key of the hash is random per process. A test may fix it; tables
 // created afterwards use the fixed key, so their probe counts repeat.
 void set_index_table_seed(uint64_t seed);
@@ -79,6 +81,8 @@ class IndexTable {
     // Their texts are taken over, not copied, and the tables are left
     // empty. The index is built again at the next lookup.
     void absorb(std::vector<std::unique_ptr<IndexTable>>& others);
+    // The same for sets of texts, which are left empty.
+    void absorb(std::vector<std::unique_ptr<TextSet>>& sets);
 
     // Places the waiting keys on the chain now. The sort of a large batch
     // takes up to `threads` threads; the chain is the same for any count.

@@ -2,6 +2,7 @@
 // threads found apart, each thread keeping the texts of one range of hashes.
 #include "table.h"
 #include "table_store.h"
+#include "textset.h"
 
 #include <cstring>
 
@@ -50,6 +51,33 @@ void IndexTable::absorb(std::vector<std::unique_ptr<IndexTable>>& others) {
     num += static_cast<int>(extra);
     npending += static_cast<int>(extra);
     // The index would be built only to be read at the next lookup, if any.
+    drop_index();
+}
+
+void IndexTable::absorb(std::vector<std::unique_ptr<TextSet>>& sets) {
+    size_t extra = 0;
+    for (const auto& set : sets) {
+        extra += set->size();
+    }
+    if (extra == 0) {
+        return;
+    }
+    if (!store) {
+        grow_out_of_small();
+    }
+    // The sets' indexes go before the entries grow.
+    for (auto& set : sets) {
+        set->drop_index();
+    }
+    store->keys.reserve(store->keys.size() + extra);
+    for (auto& set : sets) {
+        set->each_text([&](char* text) { store->keys.push_back(text); });
+        for (char* block : set->release_blocks()) {
+            store->arena.adopt_block(block);
+        }
+    }
+    num += static_cast<int>(extra);
+    npending += static_cast<int>(extra);
     drop_index();
 }
 

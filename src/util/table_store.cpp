@@ -196,3 +196,15 @@ void TextArena::adopt(TextArena& other) {
     other.left = 0;
     other.current = 0;
 }
+
+void TextArena::adopt_block(char* block) {
+    const size_t link = sizeof(char*);
+    if (!blocks) {
+        std::memset(block, 0, link);
+        blocks = block;
+        return;
+    }
+    // Behind the newest block, which keeps its room.
+    std::memcpy(block, blocks, link);
+    std::memcpy(blocks, &block, link);
+}

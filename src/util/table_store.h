@@ -92,6 +92,9 @@ class TextArena {
     char* copy(const char* text, size_t length);
     // Takes the other arena's blocks: its texts stay where they are.
     void adopt(TextArena& other);
+    // Takes a block from table_allocate whose first pointer's worth of bytes
+    // is free for the link; its texts stay where they are.
+    void adopt_block(char* block);
 
   private:
     char* blocks = nullptr;  // newest block; each starts with a link to the one before

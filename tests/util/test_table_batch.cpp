@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "table.h"
+#include "textset.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -166,9 +167,9 @@ HashedText hashed(const std::string& key, uint64_t seed) {
 
 }  // namespace
 
-// Texts found apart, in tables that split them by hash, taken whole into one
-// table: the same chain and indices as inserting them one by one, lookups
-// after (the index is built again), and `holds` agreeing with `get`.
+// Texts found apart, in tables or sets that split them by hash, taken whole
+// into one table: the same chain and indices as inserting them one by one,
+// lookups after (the index is built again), and `holds` agreeing with `get`.
 TEST(IndexTableBatch, AbsorbAsOneByOne) {
     struct Case {
         const char* name;
@@ -186,8 +187,9 @@ TEST(IndexTableBatch, AbsorbAsOneByOne) {
         {"nothing new", Before::sorted, 50, 0, 4},
     };
     std::mt19937 rng(11);
+    for (bool as_sets : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (as_sets ? " (sets)" : " (tables)"));
         Keys held = random_keys(rng, c.held, "prefix-", 6);
         IndexTable one;
         IndexTable all;
@@ -197,20 +199,32 @@ TEST(IndexTableBatch, AbsorbAsOneByOne) {
         all.settle();
         // New texts only, each in the part its hash picks.
         std::vector<std::unique_ptr<IndexTable>> parts;
+        std::vector<std::unique_ptr<TextSet>> sets;
+        uint64_t seed = index_table_seed();
         for (int p = 0; p < c.parts; p++) {
             parts.push_back(std::make_unique<IndexTable>());
+            sets.push_back(std::make_unique<TextSet>(seed, p % 2 == 1));
         }
-        uint64_t seed = index_table_seed();
         for (const std::string& key : random_keys(rng, c.fresh, "prefix-", 6)) {
             HashedText text = hashed(key, seed);
             if (!all.holds(text, seed)) {
                 one.insert(key.c_str());
-                parts[text.hash % parts.size()]->insert_all(&text, 1, seed);
+                size_t p = text.hash % parts.size();
+                if (as_sets) {
+                    sets[p]->insert_all(&text, 1, seed);
+                } else {
+                    parts[p]->insert_all(&text, 1, seed);
+                }
             }
         }
-        all.absorb(parts);
-        for (const auto& part : parts) {
-            EXPECT_EQ(part->length(), 0);
+        if (as_sets) {
+            all.absorb(sets);
+        } else {
+            all.absorb(parts);
+        }
+        for (size_t p = 0; p < parts.size(); p++) {
+            EXPECT_EQ(parts[p]->length(), 0);
+            EXPECT_EQ(sets[p]->size(), 0u);
         }
         EXPECT_EQ(all.length(), one.length());
         EXPECT_EQ(walk(all), walk(one));
@@ -242,4 +256,51 @@ TEST(IndexTableBatch, SameTagLongerTextReadsNoFurtherThanTheHeldOne) {
     EXPECT_FALSE(t.holds(forged, seed));
     t.insert_all(&forged, 1, seed);
     EXPECT_EQ(t.length(), 22);
+}
+
+// A set of texts against a sorted list of the distinct ones: batches with
+// repeats inside and across them, the empty text, texts of their own block
+// (over 1 MiB) and texts hashed under another seed; holds, the count and the
+// texts it gives back.
+TEST(TextSet, HoldsEachTextOnce) {
+    std::mt19937 rng(23);
+    const uint64_t seed = index_table_seed();
+    for (bool tight : {false, true}) {
+        SCOPED_TRACE(tight ? "tight" : "doubling");
+        TextSet set(seed, tight);
+        std::vector<std::string> distinct;
+        Keys pool = random_keys(rng, 30000, "a longer shared prefix ", 12);
+        pool.push_back("");
+        pool.push_back(std::string(3 << 19, 'L'));
+        pool.push_back(std::string(3 << 19, 'L') + "x");
+        for (int batch = 0; batch < 40; batch++) {
+            std::vector<std::string> texts;
+            for (int k = static_cast<int>(rng() % 3000); k > 0; k--) {
+                texts.push_back(pool[rng() % (batch < 20 ? pool.size() / 4 : pool.size())]);
+            }
+            if (batch == 7) {
+                texts.insert(texts.end(), pool.end() - 3, pool.end());
+            }
+            const uint64_t used = batch % 3 == 0 ? seed ^ 0x5eed : seed;
+            std::vector<HashedText> hashed_texts;
+            for (const std::string& text : texts) {
+                hashed_texts.push_back(hashed(text, used));
+            }
+            set.insert_all(hashed_texts.data(), hashed_texts.size(), used);
+            distinct.insert(distinct.end(), texts.begin(), texts.end());
+            std::sort(distinct.begin(), distinct.end());
+            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+            ASSERT_EQ(set.size(), distinct.size()) << "batch " << batch;
+        }
+        for (int k = 0; k < 2000; k++) {
+            const std::string& text = pool[rng() % pool.size()];
+            bool held = std::binary_search(distinct.begin(), distinct.end(), text);
+            EXPECT_EQ(set.holds(hashed(text, seed), seed), held);
+            EXPECT_EQ(set.holds(hashed(text, seed + 1), seed + 1), held);
+        }
+        std::vector<std::string> given;
+        set.each_text([&](const char* text) { given.push_back(text); });
+        std::sort(given.begin(), given.end());
+        EXPECT_EQ(given, distinct);
+    }
 }

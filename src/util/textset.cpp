@@ -1,0 +1,200 @@
+#include "textset.h"
+#include "table_store.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace {
+
+// A bucket: the top 28 bits of a text's 32-bit tag, then where the text lies.
+// A place is a block number and an offset in it, or, with the top place bit
+// set, the number of a text that has a block of its own.
+const int place_bits = 36;
+const uint64_t place_mask = (uint64_t(1) << place_bits) - 1;
+const uint64_t single_bit = uint64_t(1) << (place_bits - 1);
+const int offset_bits = 22;
+const uint64_t offset_mask = (uint64_t(1) << offset_bits) - 1;
+const size_t most_blocks = size_t(1) << (place_bits - 1 - offset_bits);
+
+// Blocks grow from the first size to the last, which an offset spans; a text
+// longer than a quarter of that gets a block of its own.
+const size_t first_block = 256;
+const size_t last_block = size_t(1) << offset_bits;
+
+const size_t first_room = 64;
+
+// The index grows when it is four fifths full.
+bool too_full(size_t keys, size_t buckets) {
+    return keys * 5 > buckets * 4;
+}
+
+uint32_t tag_of(uint64_t hash) {
+    return static_cast<uint32_t>(hash >> 32);
+}
+
+}  // namespace
+
+TextSet::TextSet(uint64_t s, bool t) : seed(s), tight(t) {}
+
+TextSet::~TextSet() {
+    drop_index();
+    for (const Block& block : blocks) {
+        std::free(block.base);
+    }
+    for (char* single : singles) {
+        std::free(single);
+    }
+}
+
+void TextSet::drop_index() {
+    table_free_zeroed(buckets, room * sizeof *buckets);
+    buckets = nullptr;
+    room = 0;
+}
+
+std::vector<char*> TextSet::release_blocks() {
+    drop_index();
+    std::vector<char*> out;
+    out.reserve(blocks.size() + singles.size());
+    for (const Block& block : blocks) {
+        out.push_back(block.base);
+    }
+    out.insert(out.end(), singles.begin(), singles.end());
+    blocks.clear();
+    singles.clear();
+    count = 0;
+    current = 0;
+    return out;
+}
+
+// The home bucket of a 28-bit tag: the buckets split the tags' range evenly.
+size_t TextSet::home(uint64_t tag) const {
+    return static_cast<size_t>((tag * room) >> (32 - 4));
+}
+
+const char* TextSet::text_at(uint64_t bucket) const {
+    uint64_t place = bucket & place_mask;
+    if (place & single_bit) {
+        return singles[static_cast<size_t>(place & ~single_bit)] + link;
+    }
+    return blocks[static_cast<size_t>(place >> offset_bits)].base + (place & offset_mask);
+}
+
+// A copy of the text and its NUL, and its place.
+uint64_t TextSet::keep(const char* text, size_t length) {
+    size_t need = length + 1;
+    if (need + link > last_block / 4) {
+        char* own = static_cast<char*>(table_allocate(need + link));
+        std::memset(own, 0, link);
+        std::memcpy(own + link, text, length);
+        own[link + length] = '\0';
+        singles.push_back(own);
+        return single_bit | (singles.size() - 1);
+    }
+    if (blocks.empty() || blocks.back().used + need > current) {
+        if (blocks.size() == most_blocks) {
+            throw std::bad_alloc();
+        }
+        current = current ? std::min(2 * current, last_block) : first_block;
+        while (current < need + link) {
+            current *= 2;
+        }
+        char* base = static_cast<char*>(table_allocate(current));
+        std::memset(base, 0, link);
+        blocks.push_back(Block{base, link});
+    }
+    Block& block = blocks.back();
+    std::memcpy(block.base + block.used, text, length);
+    block.base[block.used + length] = '\0';
+    uint64_t place = (uint64_t(blocks.size() - 1) << offset_bits) | block.used;
+    block.used += need;
+    return place;
+}
+
+void TextSet::grow() {
+    uint64_t* old = buckets;
+    size_t oldroom = room;
+    room = !room ? first_room : tight ? room + room / 4 : 2 * room;
+    buckets = static_cast<uint64_t*>(table_allocate_zeroed(room * sizeof *buckets));
+    for (size_t b = 0; b < oldroom; b++) {
+        if (old[b] != 0) {
+            size_t at = home(old[b] >> place_bits);
+            while (buckets[at] != 0) {
+                at = at + 1 == room ? 0 : at + 1;
+            }
+            buckets[at] = old[b];
+        }
+    }
+    table_free_zeroed(old, oldroom * sizeof *old);
+}
+
+// Probes from the text's home; a held text of the same tag is compared no
+// further than its own end, which may be its block's.
+void TextSet::insert(const char* text, size_t length, uint32_t tag32) {
+    if (too_full(count + 1, room)) {
+        grow();
+    }
+    const uint64_t tag = tag32 >> 4;
+    size_t at = home(tag);
+    for (; buckets[at] != 0; at = at + 1 == room ? 0 : at + 1) {
+        if ((buckets[at] >> place_bits) == tag && std::strncmp(text_at(buckets[at]), text, length + 1) == 0) {
+            return;
+        }
+    }
+    buckets[at] = (tag << place_bits) | keep(text, length);
+    count++;
+}
+
+bool TextSet::holds(const HashedText& text, uint64_t s) const {
+    if (room == 0) {
+        return false;
+    }
+    uint64_t hash = s == seed ? text.hash : XXH3_64bits_withSeed(text.text, text.length, seed);
+    const uint64_t tag = tag_of(hash) >> 4;
+    for (size_t at = home(tag); buckets[at] != 0; at = at + 1 == room ? 0 : at + 1) {
+        if ((buckets[at] >> place_bits) == tag &&
+            std::strncmp(text_at(buckets[at]), text.text, text.length + 1) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Two steps ahead of a text's lookup: its home bucket is fetched; then, when
+// that bucket holds a text of the same tag, that text.
+void TextSet::insert_all(const HashedText* texts, size_t n, uint64_t s) {
+    const size_t step = 4096;
+    const size_t far = 16, near = 6;
+    uint32_t tags[step];
+    for (size_t k = 0; k < n; k += step) {
+        size_t m = std::min(step, n - k);
+        const HashedText* batch = texts + k;
+        for (size_t i = 0; i < m; i++) {
+            uint64_t hash = s == seed ? batch[i].hash
+                                      : XXH3_64bits_withSeed(batch[i].text, batch[i].length, seed);
+            tags[i] = tag_of(hash);
+        }
+        // The room the batch may need is made first, so the fetches ahead
+        // read the index the lookups use.
+        while (too_full(count + m, room)) {
+            grow();
+        }
+        for (size_t i = 0; i < m; i++) {
+            if (i + far < m) {
+                __builtin_prefetch(&buckets[home(tags[i + far] >> 4)]);
+            }
+            if (i + near < m) {
+                uint64_t bucket = buckets[home(tags[i + near] >> 4)];
+                if (bucket != 0 && (bucket >> place_bits) == (tags[i + near] >> 4)) {
+                    __builtin_prefetch(text_at(bucket));
+                }
+            }
+            insert(batch[i].text, batch[i].length, tags[i]);
+        }
+    }
+}

@@ -1,0 +1,78 @@
+#ifndef COLSIFT_TEXTSET_H
+#define COLSIFT_TEXTSET_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "table.h"
+
+// A set of distinct texts and nothing else: no numbers, no order. The texts
+// lie back to back in blocks, and each bucket of the open-addressing index
+// holds a text's place in them beside part of its hash, so a lookup reads
+// the bucket and the text and nothing between (an IndexTable also reads the
+// entry's pointer). An IndexTable takes such sets whole (IndexTable::absorb).
+class TextSet {
+  public:
+    // A tight set's index grows by a quarter at a time, using less memory
+    // for more work; any other doubles.
+    explicit TextSet(uint64_t seed, bool tight = false);
+    ~TextSet();
+    TextSet(const TextSet&) = delete;
+    TextSet& operator=(const TextSet&) = delete;
+
+    // Adds the texts not held yet, in order; they are hashed under `seed`.
+    void insert_all(const HashedText* texts, size_t n, uint64_t seed);
+    bool holds(const HashedText& text, uint64_t seed) const;
+    size_t size() const { return count; }
+
+    // Gives the index's memory back; the set takes no text afterwards.
+    void drop_index();
+    // Each text in turn, as a pointer into its block.
+    template <class Take>
+    void each_text(Take take) const;
+    // Hands the blocks over (see TextArena::adopt_block) and leaves the set
+    // empty.
+    std::vector<char*> release_blocks();
+
+    // A block begins with this much room for a link to another block.
+    static const size_t link = sizeof(char*);
+
+  private:
+    struct Block {
+        char* base;
+        size_t used;  // bytes from base on, the link included
+    };
+
+    const char* text_at(uint64_t bucket) const;
+    uint64_t keep(const char* text, size_t length);
+    void insert(const char* text, size_t length, uint32_t tag);
+    void grow();
+    size_t home(uint64_t tag) const;
+
+    const uint64_t seed;
+    const bool tight;
+    uint64_t* buckets = nullptr;  // 0 for a free one
+    size_t room = 0;              // buckets
+    size_t count = 0;
+    std::vector<Block> blocks;    // the texts up to 1 MiB
+    std::vector<char*> singles;   // longer texts, a block each
+    size_t current = 0;           // size of the newest ordinary block
+};
+
+template <class Take>
+void TextSet::each_text(Take take) const {
+    for (const Block& block : blocks) {
+        for (size_t at = link; at < block.used;) {
+            char* text = block.base + at;
+            take(text);
+            at += std::strlen(text) + 1;
+        }
+    }
+    for (char* single : singles) {
+        take(single + link);
+    }
+}
+
+#endif
