@@ -405,7 +405,7 @@ void sort_entries(const unsigned* entries, size_t n, SortKey* keys, unsigned* ou
 
 // The keys of this many entries at most are held at once (more only when
 // one bucket holds more).
-const size_t batch_keys = size_t{1} << 20;
+const size_t batch_keys = size_t{1} << 19;
 
 // The buckets a batch at a time, their keys side by side; within a batch the
 // threads take the buckets largest first, the next free thread the next one.

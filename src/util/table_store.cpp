@@ -122,6 +122,25 @@ void table_forget(void* block, size_t block_bytes, size_t from, size_t bytes) {
 #endif
 }
 
+// Only a block of huge pages is worth it: its last page may hold up to 2 MiB
+// that no text will fill.
+void table_trim(void* block, size_t used, size_t bytes) {
+#if defined(MADV_DONTNEED)
+    const size_t page = 4096;
+    if (bytes < huge_page) {
+        return;
+    }
+    size_t first = (used + page - 1) / page * page;
+    if (bytes > first) {
+        madvise(static_cast<char*>(block) + first, bytes - first, MADV_DONTNEED);
+    }
+#else
+    static_cast<void>(block);
+    static_cast<void>(used);
+    static_cast<void>(bytes);
+#endif
+}
+
 TextArena::~TextArena() {
     while (blocks) {
         char* before;

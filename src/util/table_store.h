@@ -18,6 +18,9 @@ void* table_allocate(size_t bytes);
 void* table_allocate_zeroed(size_t bytes);
 void table_free_zeroed(void* block, size_t bytes);
 void table_forget(void* block, size_t block_bytes, size_t from, size_t bytes);
+// Gives back the whole pages of a block from table_allocate past its first
+// `used` bytes, which are then never written; they read as zero.
+void table_trim(void* block, size_t used, size_t bytes);
 
 // For the arrays a large table reads at random.
 template <class T>

@@ -22,9 +22,12 @@ const uint64_t offset_mask = (uint64_t(1) << offset_bits) - 1;
 const size_t most_blocks = size_t(1) << (place_bits - 1 - offset_bits);
 
 // Blocks grow from the first size to the last, which an offset spans; a text
-// longer than a quarter of that gets a block of its own.
+// longer than a quarter of that gets a block of its own. A tight set's blocks
+// stay below a huge page: the newest block of each of many sets would hold
+// most of one unfilled.
 const size_t first_block = 256;
 const size_t last_block = size_t(1) << offset_bits;
+const size_t last_tight_block = size_t(1) << 20;
 
 const size_t first_room = 64;
 
@@ -59,6 +62,10 @@ void TextSet::drop_index() {
 
 std::vector<char*> TextSet::release_blocks() {
     drop_index();
+    // No text comes any more: the room left in the newest block goes back.
+    if (!blocks.empty()) {
+        table_trim(blocks.back().base, blocks.back().used, current);
+    }
     std::vector<char*> out;
     out.reserve(blocks.size() + singles.size());
     for (const Block& block : blocks) {
@@ -88,7 +95,8 @@ const char* TextSet::text_at(uint64_t bucket) const {
 // A copy of the text and its NUL, and its place.
 uint64_t TextSet::keep(const char* text, size_t length) {
     size_t need = length + 1;
-    if (need + link > last_block / 4) {
+    const size_t largest = tight ? last_tight_block : last_block;
+    if (need + link > largest / 4) {
         char* own = static_cast<char*>(table_allocate(need + link));
         std::memset(own, 0, link);
         std::memcpy(own + link, text, length);
@@ -100,7 +108,7 @@ uint64_t TextSet::keep(const char* text, size_t length) {
         if (blocks.size() == most_blocks) {
             throw std::bad_alloc();
         }
-        current = current ? std::min(2 * current, last_block) : first_block;
+        current = current ? std::min(2 * current, largest) : first_block;
         while (current < need + link) {
             current *= 2;
         }

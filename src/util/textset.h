@@ -15,8 +15,8 @@
 // entry's pointer). An IndexTable takes such sets whole (IndexTable::absorb).
 class TextSet {
   public:
-    // A tight set's index grows by a quarter at a time, using less memory
-    // for more work; any other doubles.
+    // A tight set's index grows by a quarter at a time and its blocks stay
+    // small, using less memory for more work; any other's index doubles.
     explicit TextSet(uint64_t seed, bool tight = false);
     ~TextSet();
     TextSet(const TextSet&) = delete;
@@ -56,7 +56,7 @@ class TextSet {
     uint64_t* buckets = nullptr;  // 0 for a free one
     size_t room = 0;              // buckets
     size_t count = 0;
-    std::vector<Block> blocks;    // the texts up to 1 MiB
+    std::vector<Block> blocks;    // the shorter texts
     std::vector<char*> singles;   // longer texts, a block each
     size_t current = 0;           // size of the newest ordinary block
 };
