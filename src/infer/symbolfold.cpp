@@ -116,6 +116,10 @@ void SymbolPartial::finished(int bits) {
     std::vector<uint32_t>().swap(slots);
     const size_t groups = size_t{1} << bits;
     const uint64_t mask = groups - 1;
+    if (groups == 1) {
+        starts = {0, order.size()};
+        return;
+    }
     starts.assign(groups + 1, 0);
     for (const HashedText& text : order) {
         starts[(text.hash & mask) + 1]++;
