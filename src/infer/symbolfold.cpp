@@ -1,9 +1,9 @@
 #include "symbolfold.h"
 
-#include "linebreaks.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "linebreaks.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -163,7 +163,8 @@ std::unique_ptr<PartialMaker> symbol_partial_maker() {
     return std::make_unique<SymbolMaker>();
 }
 
-SymbolFold::SymbolFold(FormatSpecSymbol* c, int threads) : column(c), bits(threads > 1 ? shard_bits : 0) {
+SymbolFold::SymbolFold(FormatSpecSymbol* c, int threads)
+    : column(c), bits(threads > 1 ? shard_bits : 0) {
     column->table->index_now();
     const uint64_t seed = index_table_seed();
     // Many sets, each with a growing index, would hold much unused room.

@@ -1,10 +1,11 @@
 #include "textset.h"
-#include "table_store.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "table_store.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -150,7 +151,8 @@ void TextSet::insert(const char* text, size_t length, uint32_t tag32) {
     const uint64_t tag = tag32 >> 4;
     size_t at = home(tag);
     for (; buckets[at] != 0; at = at + 1 == room ? 0 : at + 1) {
-        if ((buckets[at] >> place_bits) == tag && std::strncmp(text_at(buckets[at]), text, length + 1) == 0) {
+        if ((buckets[at] >> place_bits) == tag &&
+            std::strncmp(text_at(buckets[at]), text, length + 1) == 0) {
             return;
         }
     }

@@ -56,9 +56,9 @@ class TextSet {
     uint64_t* buckets = nullptr;  // 0 for a free one
     size_t room = 0;              // buckets
     size_t count = 0;
-    std::vector<Block> blocks;    // the shorter texts
-    std::vector<char*> singles;   // longer texts, a block each
-    size_t current = 0;           // size of the newest ordinary block
+    std::vector<Block> blocks;   // the shorter texts
+    std::vector<char*> singles;  // longer texts, a block each
+    size_t current = 0;          // size of the newest ordinary block
 };
 
 template <class Take>
