@@ -24,6 +24,9 @@ const size_t dedup_trial = 4096;
 // waiting piece holds its texts.
 const size_t most_waiting = 4;
 
+// A column holding at most this many texts gives them to its sets.
+const int few_held = 1 << 16;
+
 }  // namespace
 
 SymbolPartial::SymbolPartial(uint64_t seed) : hash_seed(seed) {}
@@ -171,6 +174,22 @@ SymbolFold::SymbolFold(FormatSpecSymbol* c, int threads)
     for (int s = 0; s < (1 << bits); s++) {
         shards.push_back(std::make_unique<TextSet>(seed, bits > 0));
     }
+    // A column of few texts gives them to the sets, held back, so that the
+    // sets alone tell the new texts.
+    if (column->table->length() <= few_held) {
+        column->table->settle();
+        std::vector<const char*> held(static_cast<size_t>(column->table->length()));
+        column->table->chain_texts(0, column->table->length(), held.data());
+        for (const char* text : held) {
+            size_t length = std::strlen(text);
+            HashedText hashed{text, length, XXH3_64bits_withSeed(text, length, seed)};
+            shards[hashed.hash & (shards.size() - 1)]->insert_all(&hashed, 1, seed);
+        }
+        for (auto& shard : shards) {
+            shard->keep_back();
+        }
+        sets_know_column = true;
+    }
     if (threads <= 1) {
         return;
     }
@@ -209,6 +228,11 @@ void SymbolFold::take(std::unique_ptr<ColumnPartial> part) {
 }
 
 void SymbolFold::fold_group(const SymbolPartial& piece, size_t s, std::vector<HashedText>& mine) {
+    if (sets_know_column) {
+        shards[s]->insert_all(piece.group_begin(s), piece.group_end(s) - piece.group_begin(s),
+                              piece.seed());
+        return;
+    }
     for (const HashedText* text = piece.group_begin(s); text != piece.group_end(s); text++) {
         if (!column->table->holds(*text, piece.seed())) {
             mine.push_back(*text);

@@ -87,6 +87,7 @@ class SymbolFold {
 
     FormatSpecSymbol* column;
     int bits;  // the shard of a text is the low `bits` bits of its hash
+    bool sets_know_column = false;  // the sets hold the column's texts, held back
     std::vector<std::unique_ptr<TextSet>> shards;
     std::vector<std::thread> folders;
     std::mutex mutex;

@@ -76,8 +76,19 @@ std::vector<char*> TextSet::release_blocks() {
     blocks.clear();
     singles.clear();
     count = 0;
+    kept_back = 0;
+    given_block = 0;
+    given_at = link;
+    given_single = 0;
     current = 0;
     return out;
+}
+
+void TextSet::keep_back() {
+    kept_back = count;
+    given_block = blocks.empty() ? 0 : blocks.size() - 1;
+    given_at = blocks.empty() ? link : blocks.back().used;
+    given_single = singles.size();
 }
 
 // The home bucket of a 28-bit tag: the buckets split the tags' range evenly.

@@ -25,7 +25,11 @@ class TextSet {
     // Adds the texts not held yet, in order; they are hashed under `seed`.
     void insert_all(const HashedText* texts, size_t n, uint64_t seed);
     bool holds(const HashedText& text, uint64_t seed) const;
-    size_t size() const { return count; }
+    // The texts held so far are held but not given: each_text and size pass
+    // over them (an owner's own texts, so that one lookup tells a new text).
+    void keep_back();
+    // The texts it gives.
+    size_t size() const { return count - kept_back; }
 
     // Gives the index's memory back; the set takes no text afterwards.
     void drop_index();
@@ -56,6 +60,11 @@ class TextSet {
     uint64_t* buckets = nullptr;  // 0 for a free one
     size_t room = 0;              // buckets
     size_t count = 0;
+    size_t kept_back = 0;
+    // Where the texts given begin: a block, a place in it, and a single.
+    size_t given_block = 0;
+    size_t given_at = link;
+    size_t given_single = 0;
     std::vector<Block> blocks;   // the shorter texts
     std::vector<char*> singles;  // longer texts, a block each
     size_t current = 0;          // size of the newest ordinary block
@@ -63,15 +72,16 @@ class TextSet {
 
 template <class Take>
 void TextSet::each_text(Take take) const {
-    for (const Block& block : blocks) {
-        for (size_t at = link; at < block.used;) {
+    for (size_t b = given_block; b < blocks.size(); b++) {
+        const Block& block = blocks[b];
+        for (size_t at = b == given_block ? given_at : link; at < block.used;) {
             char* text = block.base + at;
             take(text);
             at += std::strlen(text) + 1;
         }
     }
-    for (char* single : singles) {
-        take(single + link);
+    for (size_t s = given_single; s < singles.size(); s++) {
+        take(singles[s] + link);
     }
 }
 

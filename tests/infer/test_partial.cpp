@@ -128,10 +128,15 @@ TEST(ParallelPartial, FoldedPiecesGiveTheOneByOneResult) {
 // Symbol pieces large enough that mostly distinct texts are kept with their
 // repeats, folded in directly and by the folding threads: texts with TABs
 // and line ends (kept as spaces), missing values, repeats across and within
-// pieces, and a listed chain out of order.
+// pieces, a listed chain out of order, and one too long to give the sets.
 TEST(ParallelPartial, LargeSymbolPiecesFoldAsOneByOne) {
     std::mt19937 gen(5);
-    for (const char* line : {"symbol:", "symbol:\tzz\tb\txxxxxxxxxxxx 7"}) {
+    std::string crowded = "symbol:";
+    for (int k = 70000; k > 0; k--) {
+        crowded += "\tv" + std::to_string(k * 7);
+    }
+    for (const std::string& line : {std::string("symbol:"),
+                                     std::string("symbol:\tzz\tb\txxxxxxxxxxxx 7"), crowded}) {
         for (int trial = 0; trial < 6; trial++) {
             std::vector<std::string> values;
             size_t n = 20000 + gen() % 20000;
@@ -186,7 +191,7 @@ TEST(ParallelPartial, LargeSymbolPiecesFoldAsOneByOne) {
                     fold->finish();
                 }
                 ASSERT_EQ(kindtest::saved(*folded), kindtest::saved(*one))
-                    << line << " trial " << trial << " threads " << threads;
+                    << line.substr(0, 40) << " trial " << trial << " threads " << threads;
                 ASSERT_EQ(folded->getnum(), one->getnum());
             }
         }

@@ -302,5 +302,32 @@ TEST(TextSet, HoldsEachTextOnce) {
         set.each_text([&](const char* text) { given.push_back(text); });
         std::sort(given.begin(), given.end());
         EXPECT_EQ(given, distinct);
+
+        // Texts held back are still held, but only the later ones are given.
+        set.keep_back();
+        std::vector<HashedText> later;
+        std::vector<std::string> fresh;
+        for (int k = 0; k < 500; k++) {
+            fresh.push_back(k % 2 ? distinct[rng() % distinct.size()] : "later " + std::to_string(k));
+        }
+        fresh.push_back(std::string(3 << 19, 'M'));
+        for (const std::string& text : fresh) {
+            later.push_back(hashed(text, seed));
+        }
+        set.insert_all(later.data(), later.size(), seed);
+        std::vector<std::string> expected;
+        for (const std::string& text : fresh) {
+            if (!std::binary_search(distinct.begin(), distinct.end(), text)) {
+                expected.push_back(text);
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        given.clear();
+        set.each_text([&](const char* text) { given.push_back(text); });
+        std::sort(given.begin(), given.end());
+        EXPECT_EQ(given, expected);
+        EXPECT_EQ(set.size(), expected.size());
+        EXPECT_TRUE(set.holds(hashed(distinct.front(), seed), seed));
     }
 }
