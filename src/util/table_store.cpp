@@ -104,41 +104,38 @@ void table_free_zeroed(void* block, size_t bytes) {
     std::free(block);
 }
 
-void table_forget(void* block, size_t block_bytes, size_t from, size_t bytes) {
-#if defined(MAP_ANONYMOUS) && defined(MADV_DONTNEED)
-    if (!from_the_system(block_bytes)) {
-        return;
-    }
-    size_t first = (from + huge_page - 1) / huge_page * huge_page;
-    size_t last = (from + bytes) / huge_page * huge_page;
+namespace {
+
+// Gives the pages of bytes [first, last) of a block back to the system; they
+// read as zero afterwards.
+void give_back(void* block, size_t first, size_t last) {
+#if defined(MADV_DONTNEED)
     if (last > first) {
         madvise(static_cast<char*>(block) + first, last - first, MADV_DONTNEED);
     }
 #else
     static_cast<void>(block);
-    static_cast<void>(block_bytes);
-    static_cast<void>(from);
-    static_cast<void>(bytes);
+    static_cast<void>(first);
+    static_cast<void>(last);
 #endif
+}
+
+}  // namespace
+
+void table_forget(void* block, size_t block_bytes, size_t from, size_t bytes) {
+    if (from_the_system(block_bytes)) {
+        give_back(block, (from + huge_page - 1) / huge_page * huge_page,
+                  (from + bytes) / huge_page * huge_page);
+    }
 }
 
 // Only a block of huge pages is worth it: its last page may hold up to 2 MiB
 // that no text will fill.
 void table_trim(void* block, size_t used, size_t bytes) {
-#if defined(MADV_DONTNEED)
     const size_t page = 4096;
-    if (bytes < huge_page) {
-        return;
+    if (bytes >= huge_page) {
+        give_back(block, (used + page - 1) / page * page, bytes);
     }
-    size_t first = (used + page - 1) / page * page;
-    if (bytes > first) {
-        madvise(static_cast<char*>(block) + first, bytes - first, MADV_DONTNEED);
-    }
-#else
-    static_cast<void>(block);
-    static_cast<void>(used);
-    static_cast<void>(bytes);
-#endif
 }
 
 TextArena::~TextArena() {
