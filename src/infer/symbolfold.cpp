@@ -177,9 +177,8 @@ SymbolFold::SymbolFold(FormatSpecSymbol* c, int threads)
     // A column of few texts gives them to the sets, held back, so that the
     // sets alone tell the new texts.
     if (column->table->length() <= few_held) {
-        column->table->settle();
         std::vector<const char*> held(static_cast<size_t>(column->table->length()));
-        column->table->chain_texts(0, column->table->length(), held.data());
+        column->table->entry_texts(held.data());
         for (const char* text : held) {
             size_t length = std::strlen(text);
             HashedText hashed{text, length, XXH3_64bits_withSeed(text, length, seed)};

@@ -91,6 +91,9 @@ class IndexTable {
     // The texts at chain positions [from, to) into `out`, for a settled
     // table. It only reads, so several threads may call it at once.
     void chain_texts(int from, int to, const char** out) const;
+    // Every text, in order of entry, into `out` (length() of them), whether
+    // or not it has its place on the chain yet. It only reads.
+    void entry_texts(const char** out) const;
 
   protected:
     int size;   // buckets of the index, a power of two; 0 while the table is small

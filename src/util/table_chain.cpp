@@ -221,7 +221,34 @@ void IndexTable::merge_pending(unsigned* fresh, int n) {
     TableVector<unsigned> chain;
     chain.reserve(static_cast<size_t>(num));
     int k = 0;
-    if (ordered) {
+    if (ordered && base < n) {
+        // Many new keys among few held ones: each held key's place among the
+        // new keys, searched from the last one's, first by steps that double.
+        // The new keys before a held one are those not greater than it.
+        for (int pos = 0; pos < base; pos++) {
+            unsigned entry = at(pos);
+            const char* held = texts[entry];
+            auto before = [&](int i) { return func(texts[fresh[i]], held) <= 0; };
+            int low = k;
+            int high = k;
+            for (int step = 1; high < n && before(high); step *= 2) {
+                low = high + 1;
+                high = std::min(n, low + step);
+            }
+            while (low < high) {
+                int mid = low + (high - low) / 2;
+                if (before(mid)) {
+                    low = mid + 1;
+                } else {
+                    high = mid;
+                }
+            }
+            chain.insert(chain.end(), fresh + k, fresh + low);
+            k = low;
+            chain.push_back(entry);
+        }
+        chain.insert(chain.end(), fresh + k, fresh + n);
+    } else if (ordered) {
         // Each key's place by binary search from the last one's; the runs of
         // the chain between them are copied without comparing.
         // The new texts lie anywhere: the ones a few keys ahead are fetched

@@ -18,3 +18,9 @@ void IndexTable::chain_texts(int from, int to, const char** out) const {
         *out++ = text(at(pos));
     }
 }
+
+void IndexTable::entry_texts(const char** out) const {
+    for (int e = 0; e < num; e++) {
+        out[e] = text(static_cast<unsigned>(e));
+    }
+}
