@@ -15,14 +15,25 @@ inline bool word_has_low_byte(uint64_t word) {
 }
 
 // The place of the first TAB, CR or LF in the `length` bytes of `text`, or
-// `length` when there is none. Reads only those bytes.
+// `length` when there is none. Reads only those bytes: a text of eight bytes
+// or more in words, the last one overlapping the one before it, so that only
+// a word with a low byte is looked at byte by byte.
 inline size_t first_line_break(const char* text, size_t length) {
     size_t k = 0;
-    for (; k + 8 <= length; k += 8) {
+    if (length >= 8) {
         uint64_t word;
-        std::memcpy(&word, text + k, sizeof word);
-        if (word_has_low_byte(word)) {
-            break;
+        for (; k + 8 <= length; k += 8) {
+            std::memcpy(&word, text + k, sizeof word);
+            if (word_has_low_byte(word)) {
+                break;
+            }
+        }
+        if (k + 8 > length) {
+            std::memcpy(&word, text + length - 8, sizeof word);
+            if (!word_has_low_byte(word)) {
+                return length;
+            }
+            k = length - 8;
         }
     }
     for (; k < length; k++) {
