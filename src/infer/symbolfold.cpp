@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "classify.h"
 #include "linebreaks.h"
 
 #define XXH_INLINE_ALL
@@ -20,6 +21,9 @@ const int shard_bits = 4;
 // keeps them all, repeats included.
 const size_t dedup_trial = 4096;
 
+// Texts a piece makes room for at once, at most.
+const size_t most_reserved = size_t{1} << 16;
+
 // Pieces that may wait for their fold: the folders keep up, and each
 // waiting piece holds its texts.
 const size_t most_waiting = 4;
@@ -30,6 +34,12 @@ const int few_held = 1 << 16;
 }  // namespace
 
 SymbolPartial::SymbolPartial(uint64_t seed) : hash_seed(seed) {}
+
+SymbolPartial::SymbolPartial(uint64_t seed, std::atomic<size_t>* s) : hash_seed(seed), sizes(s) {
+    // A little more than the last piece had, and not much beyond a piece's worth.
+    size_t last = sizes->load(std::memory_order_relaxed);
+    order.reserve(std::min(last + last / 8, most_reserved));
+}
 
 const char* SymbolPartial::keep(const char* text, size_t size) {
     size_t n = size + 1;
@@ -80,7 +90,7 @@ void SymbolPartial::add(const char* text) {
 
 void SymbolPartial::add(const char* text, size_t size) {
     seen = true;
-    if (is_unknown(text)) {
+    if (classify::unknown_text(text)) {
         return;
     }
     if (text[size] != '\0') {
@@ -117,6 +127,9 @@ void SymbolPartial::add(const char* text, size_t size) {
 
 void SymbolPartial::finished(int bits) {
     std::vector<uint32_t>().swap(slots);
+    if (sizes) {
+        sizes->store(order.size(), std::memory_order_relaxed);
+    }
     const size_t groups = size_t{1} << bits;
     const uint64_t mask = groups - 1;
     if (groups == 1) {
@@ -153,10 +166,11 @@ namespace {
 
 class SymbolMaker : public PartialMaker {
     const uint64_t seed = index_table_seed();
+    mutable std::atomic<size_t> sizes{0};
 
   public:
     std::unique_ptr<ColumnPartial> make() const override {
-        return std::make_unique<SymbolPartial>(seed);
+        return std::make_unique<SymbolPartial>(seed, &sizes);
     }
 };
 

@@ -5,6 +5,7 @@
 #ifndef COLSIFT_INFER_SYMBOLFOLD_H
 #define COLSIFT_INFER_SYMBOLFOLD_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -29,6 +30,9 @@
 class SymbolPartial : public ColumnPartial {
   public:
     explicit SymbolPartial(uint64_t seed);
+    // `sizes`, when given, tells how many texts the last piece finished with,
+    // and is told this piece's: the room for them is made at once.
+    SymbolPartial(uint64_t seed, std::atomic<size_t>* sizes);
     void add(const char* text) override;
     void add(const char* text, size_t length) override;
     bool can_merge(FormatSpec*) const override { return true; }
@@ -51,6 +55,7 @@ class SymbolPartial : public ColumnPartial {
     void saved_form(const char*& text, size_t length);
 
     const uint64_t hash_seed;
+    std::atomic<size_t>* const sizes = nullptr;
     std::vector<HashedText> order;
     std::vector<uint32_t> slots;  // entry number + 1; 0 for an empty slot
     std::vector<size_t> starts;   // where each group begins, after finished
