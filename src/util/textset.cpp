@@ -91,12 +91,7 @@ void TextSet::keep_back() {
     given_single = singles.size();
 }
 
-// The home bucket of a 28-bit tag: the buckets split the tags' range evenly.
-size_t TextSet::home(uint64_t tag) const {
-    return static_cast<size_t>((tag * room) >> (32 - 4));
-}
-
-const char* TextSet::text_at(uint64_t bucket) const {
+__attribute__((always_inline)) inline const char* TextSet::text_at(uint64_t bucket) const {
     uint64_t place = bucket & place_mask;
     if (place & single_bit) {
         return singles[static_cast<size_t>(place & ~single_bit)] + link;
@@ -155,7 +150,8 @@ void TextSet::grow() {
 
 // Probes from the text's home; a held text of the same tag is compared no
 // further than its own end, which may be its block's.
-void TextSet::insert(const char* text, size_t length, uint32_t tag32) {
+__attribute__((always_inline)) inline void TextSet::insert(const char* text, size_t length,
+                                                           uint32_t tag32) {
     if (too_full(count + 1, room)) {
         grow();
     }

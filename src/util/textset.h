@@ -49,11 +49,13 @@ class TextSet {
         size_t used;  // bytes from base on, the link included
     };
 
-    const char* text_at(uint64_t bucket) const;
+    // In line where the lookups run (only textset.cpp uses them).
+    inline const char* text_at(uint64_t bucket) const;
     uint64_t keep(const char* text, size_t length);
-    void insert(const char* text, size_t length, uint32_t tag);
+    inline void insert(const char* text, size_t length, uint32_t tag);
     void grow();
-    size_t home(uint64_t tag) const;
+    // The home bucket of a 28-bit tag: the buckets split the tags' range evenly.
+    size_t home(uint64_t tag) const { return static_cast<size_t>((tag * room) >> 28); }
 
     const uint64_t seed;
     const bool tight;
