@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../fuzz_util.h"
+#include "classify.h"
 #include "readtokens.h"
 
 namespace fuzz_readtokens {
@@ -199,6 +200,18 @@ void check_classifiers(const char* s, const char* tag) {
         if (bits != 0xFFFFFFFFu) {
             FUZZ_FAIL();
         }
+    }
+    // read_cont is is_cont and get_cont in one scan, and leaves its value
+    // alone for a text that is no number.
+    const float untouched = 12345.0f;
+    float read = untouched;
+    int number = read_cont(s, read);
+    if (number != is_cont(s)) {
+        FUZZ_FAIL();
+    }
+    const float want = number ? got : untouched;
+    if (memcmp(&read, &want, sizeof read) != 0) {
+        FUZZ_FAIL();
     }
 }
 

@@ -1,6 +1,5 @@
 #include "partial.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "formatignore.h"
 #include "formatsymbol.h"
 #include "formatunknown.h"
+#include "kindutil.h"
 
 ColumnPartial::~ColumnPartial() = default;
 PartialMaker::~PartialMaker() = default;
@@ -29,19 +29,21 @@ class SimpleMaker : public PartialMaker {
 };
 
 // An ignored column takes nothing.
-class NothingPartial : public ColumnPartial {
+class NothingPartial final : public ColumnPartial {
   public:
     void add(const char*) override {}
+    void add(const char*, size_t) override {}
     bool can_merge(FormatSpec*) const override { return true; }
     void merge(FormatSpec*) override {}
 };
 
 // A binary column keeps nothing but warns about values outside 0 to 1.
-class BinaryPartial : public ColumnPartial {
-    FormatSpecBinary acc{nullptr};
-
+class BinaryPartial final : public ColumnPartial {
   public:
-    void add(const char* text) override { acc.add(text); }
+    void add(const char* text) override {
+        check_binary_value(text, [](const char* s, float& val) { return read_cont(s, val); });
+    }
+    void add(const char* text, size_t) override { add(text); }
     bool can_merge(FormatSpec*) const override { return true; }
     void merge(FormatSpec*) override {}
 };
@@ -49,11 +51,12 @@ class BinaryPartial : public ColumnPartial {
 // A column that the piece must leave as it is: exact as long as every value
 // of the piece is a missing one (an undecided column that no value of its
 // statistics can decide then, or a date/time column whose form is open).
-class MissingOnlyPartial : public ColumnPartial {
+class MissingOnlyPartial final : public ColumnPartial {
     bool other = false;
 
   public:
-    void add(const char* text) override { other = other || !is_unknown(text); }
+    void add(const char* text) override { other = other || !classify::unknown_text(text); }
+    void add(const char* text, size_t) override { add(text); }
     bool can_merge(FormatSpec*) const override { return !other; }
     void merge(FormatSpec*) override {}
 };
@@ -70,7 +73,7 @@ bool is_frozen_range(float min, float max) {
 // value moves an end only past it, so the earliest of equal values stays (0
 // and -0 print differently); a not-a-number value moves nothing. Only a first
 // value that is not a number differs: it freezes both ends for good.
-class ContPartial : public ColumnPartial {
+class ContPartial final : public ColumnPartial {
     FormatSpecCont acc{nullptr};
     bool started = false;
     bool first_nan = false;
@@ -78,24 +81,24 @@ class ContPartial : public ColumnPartial {
 
   public:
     void add(const char* text) override {
-        if (!acc.unset) {
-            acc.add(text);
+        float val = 0;
+        if (!value_to_absorb(
+                text, [&val](const char* s) { return read_cont(s, val); }, "cont")) {
             return;
         }
-        acc.add(text);
-        if (acc.unset) {
-            return;
-        }
-        if (std::isnan(acc.min)) {
-            // Not a number: remembered when first, then the range starts again.
+        if (acc.unset && std::isnan(val)) {
+            // Not a number: remembered when first, and the range stays unstarted.
             if (!started) {
                 first_nan = true;
-                nan_value = acc.min;
+                nan_value = val;
             }
-            acc.unset = 1;
+            started = true;
+            return;
         }
+        take_into_range(acc.unset, acc.min, acc.max, val);
         started = true;
     }
+    void add(const char* text, size_t) override { add(text); }
     bool can_merge(FormatSpec* column) const override {
         const FormatSpecCont* c = static_cast<FormatSpecCont*>(column);
         return !started || c->unset || is_regular_range(c->min, c->max) ||
@@ -128,33 +131,44 @@ class ContPartial : public ColumnPartial {
 // range of one value or more, adding a value widens it to hold the value and
 // nothing else: the range after the piece is the union, and adding the
 // piece's least and greatest values to the column gives exactly that.
-class DiscrPartial : public ColumnPartial {
-    FormatSpecDiscr acc{nullptr};
+class DiscrPartial final : public ColumnPartial {
+    bool any = false;
+    int least = 0;
+    int greatest = 0;
 
-    // The count as the kind's header documents it: `widenum` where `num`
-    // stands at a limit.
-    static long long count_of(const FormatSpecDiscr& d) {
-        return d.num == INT_MAX || d.num == INT_MIN ? d.widenum : d.num;
-    }
-
-    static void add_value(FormatSpec* column, long long value) {
-        char text[24];
-        snprintf(text, sizeof text, "%lld", value);
+    static void add_value(FormatSpec* column, int value) {
+        char text[16];
+        snprintf(text, sizeof text, "%d", value);
         column->add(text);
     }
 
   public:
-    void add(const char* text) override { acc.add(text); }
+    void add(const char* text) override {
+        int value = 0;
+        if (!value_to_absorb(
+                text, [&value](const char* s) { return classify::int32_text(s, value); },
+                "discr")) {
+            return;
+        }
+        if (!any) {
+            any = true;
+            least = greatest = value;
+        } else if (value < least) {
+            least = value;
+        } else if (value > greatest) {
+            greatest = value;
+        }
+    }
+    void add(const char* text, size_t) override { add(text); }
     bool can_merge(FormatSpec* column) const override {
         const FormatSpecDiscr* d = static_cast<FormatSpecDiscr*>(column);
         return !d->dynamic && (d->unset || d->num >= 1);
     }
     void merge(FormatSpec* column) override {
-        if (acc.unset) {
-            return;
+        if (any) {
+            add_value(column, least);
+            add_value(column, greatest);
         }
-        add_value(column, acc.offset);
-        add_value(column, acc.offset + count_of(acc) - 1);
     }
 };
 

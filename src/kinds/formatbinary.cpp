@@ -17,17 +17,7 @@ void FormatSpecBinary::init(TokenLink* tok) {
 }
 
 void FormatSpecBinary::add(const char* str) {
-    if (classify::unknown_text(str)) {
-        return;
-    }
-    float val = 0;
-    if (read_cont(str, val)) {
-        // Written as two negated tests so that an unreadable number passes.
-        if (!(val < 0.0f) && !(val > 1.0f)) {
-            return;
-        }
-    }
-    format_warning("Bad binary value: %s\n", str);
+    check_binary_value(str, [](const char* s, float& val) { return read_cont(s, val); });
 }
 
 void FormatSpecBinary::save(FILE* f) {

@@ -29,15 +29,9 @@ void FormatSpecCont::init(TokenLink* tok) {
 
 void FormatSpecCont::add(const char* str) {
     float val = 0;
-    if (!value_to_absorb(str, [&val](const char* s) { return read_cont(s, val); }, "cont")) {
-        return;
+    if (value_to_absorb(str, [&val](const char* s) { return read_cont(s, val); }, "cont")) {
+        take_into_range(unset, min, max, val);
     }
-    if (!unset) {
-        widen_range(min, max, val);
-        return;
-    }
-    unset = 0;
-    min = max = val;
 }
 
 void FormatSpecCont::save(FILE* f) {

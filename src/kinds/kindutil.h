@@ -52,6 +52,33 @@ bool value_to_absorb(const char* str, Test valid, const char* kind) {
     return true;
 }
 
+// Takes a value into a cont range, which it starts when `unset`.
+inline void take_into_range(int& unset, float& min, float& max, float val) {
+    if (!unset) {
+        widen_range(min, max, val);
+        return;
+    }
+    unset = 0;
+    min = max = val;
+}
+
+// Warns about a value of a binary column that is neither missing nor a number
+// from 0 to 1; `read` reads a number as read_cont does.
+template <class Read>
+void check_binary_value(const char* str, Read read) {
+    if (classify::unknown_text(str)) {
+        return;
+    }
+    float val = 0;
+    if (read(str, val)) {
+        // Written as two negated tests so that an unreadable number passes.
+        if (!(val < 0.0f) && !(val > 1.0f)) {
+            return;
+        }
+    }
+    format_warning("Bad binary value: %s\n", str);
+}
+
 // A column still unset at its first conversion becomes dynamic: it learns the
 // values it meets instead of refusing those outside its parameters.
 inline void start_conversion(int& unset, int& dynamic) {

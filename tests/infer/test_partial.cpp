@@ -37,9 +37,12 @@ void add_all(FormatSpec& column, const std::vector<std::string>& values, size_t 
 
 // Folds the pieces [cuts[i], cuts[i+1]) in as the parallel reading does: the
 // makers of a run are made once, at its start; a piece that cannot be folded
-// in is added value by value, and the next piece starts a new run.
+// in is added value by value, and the next piece starts a new run. The
+// partials are given each text alone or, `with_length`, with its length as
+// the block reader gives it.
 void fold_pieces(FormatSpec& column, const std::vector<std::string>& values,
-                 const std::vector<size_t>& cuts, std::vector<std::string>& warnings) {
+                 const std::vector<size_t>& cuts, bool with_length,
+                 std::vector<std::string>& warnings) {
     std::unique_ptr<PartialMaker> maker;
     for (size_t i = 0; i + 1 < cuts.size(); i++) {
         if (!maker) {
@@ -53,7 +56,11 @@ void fold_pieces(FormatSpec& column, const std::vector<std::string>& values,
         std::vector<std::string> gathered;
         format_warning_capture = &gathered;
         for (size_t k = cuts[i]; k < cuts[i + 1]; k++) {
-            part->add(values[k].c_str());
+            if (with_length) {
+                part->add(values[k].c_str(), values[k].size());
+            } else {
+                part->add(values[k].c_str());
+            }
         }
         format_warning_capture = nullptr;
         if (part->can_merge(&column)) {
@@ -77,9 +84,15 @@ TEST(ParallelPartial, FoldedPiecesGiveTheOneByOneResult) {
         {"cont:\t5\t1", {"3", "0", "7", "-1", "."}},
         {"cont:\t.\t3", {"3", "0", "7", "-1"}},
         {"cont:\t-0\t0", {"0", "-0", "0.0", "-0.0", "2"}},
+        {"cont:",
+         {"0.0283", "-9.230", "100001", "1385119782", "007", "12abc", "1.5x", " 1", "0x10", "inf",
+          "nan", "1e40", "99999999999999999999", "-", "*", "1.2.3"}},
         {"discr:", {"0", "5", "-3", "12", "x", "", "2147483600", "-2147483600", "2147483647"}},
         {"discr:\t2147483000\t2147483600", {"2147483646", "2147483000", "0", "7"}},
         {"discr:\t10", {"3", "-1", "20", "?"}},
+        {"discr:",
+         {"7", "-0", "007", "2147483648", "-2147483648", "-2147483649", "12345678901", "1.0", "+5",
+          " 5", "-", "*", "5x"}},
         {"symbol:", {"a", "b", "c", "", "?", "d", "e", "b"}},
         {"symbol:\tb\td\tb", {"a", "c", "e", "d", "", "f"}},
         {"date:", {"2021-01-05", "1969-12-30", "1960-03-01", "2021-13-01", "", "?", "1999-12-31"}},
@@ -87,6 +100,7 @@ TEST(ParallelPartial, FoldedPiecesGiveTheOneByOneResult) {
         {"time:", {"12:00:00", "00:00:01", "25:00:00", "", "07:30:00"}},
         {"datetime:", {"2020-05-01 10:00", "", "2020-05-01 09:00", "bad"}},
         {"binary:", {"0", "1", "0.5", "7", "", "x"}},
+        {"binary:", {"1", "0", "-0", "1.0", "1e0", "1.5", "-1", "-", "*", "nan", "0x1", "1 "}},
         {"ignored:", {"anything", ""}},
         {"unknown:", {"", "?", "", "*", "5"}},
     };
@@ -111,7 +125,7 @@ TEST(ParallelPartial, FoldedPiecesGiveTheOneByOneResult) {
             std::vector<std::string> one_warnings;
             std::vector<std::string> folded_warnings;
             add_all(*one, values, 0, n, one_warnings);
-            fold_pieces(*folded, values, cuts, folded_warnings);
+            fold_pieces(*folded, values, cuts, trial % 2 == 1, folded_warnings);
             std::string shown;
             for (size_t k = 0; k < n; k++) {
                 shown += values[k] +
