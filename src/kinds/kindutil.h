@@ -66,6 +66,10 @@ inline void take_into_range(int& unset, float& min, float& max, float val) {
 // from 0 to 1; `read` reads a number as read_cont does.
 template <class Read>
 void check_binary_value(const char* str, Read read) {
+    // A lone 0 or 1 never warns, whether missing or a number.
+    if ((str[0] == '0' || str[0] == '1') && str[1] == '\0') {
+        return;
+    }
     if (classify::unknown_text(str)) {
         return;
     }

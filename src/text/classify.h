@@ -53,6 +53,11 @@ inline constexpr double signed_inverse_powers_of_ten[2][20] = {
 // division. Rounding is symmetric, so the sign may go on first; on a zero it
 // gives the minus zero that strtod gives.
 inline float quotient_float(uint64_t digits, long places, bool negative) {
+    if (places == 0) {
+        // An exact double: one rounding, straight to the float.
+        float whole = static_cast<float>(static_cast<int64_t>(digits));
+        return negative ? -whole : whole;
+    }
     const uint64_t below_float = (uint64_t(1) << 29) - 1;  // the bits a float drops
     const uint64_t halfway = uint64_t(1) << 28;
     const uint64_t margin = 8;

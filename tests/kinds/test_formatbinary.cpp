@@ -61,6 +61,8 @@ TEST(FormatSpecBinary, AddAcceptsMissingAndValuesFromZeroToOne) {
         {"0", true},     {"1", true},    {"0.5", true},  {"-0", true},  {"1e-3", true},
         {"", true},      {"-", true},    {"?", true},    {".", false},  {"2", false},
         {"-0.1", false}, {"1.5", false}, {"abc", false}, {"+1", false}, {"1 ", false},
+        // Texts that begin as a lone 0 or 1 does.
+        {"00", true},    {"01", true},   {"10", false},  {"0x", false}, {"1x", false},
     };
     FormatSpecBinary spec(nullptr);
     for (const Case& c : cases) {
