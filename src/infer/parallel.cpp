@@ -136,9 +136,11 @@ ParallelOutcome read_in_parallel(int fd, long start, int line,
         }
     }
     // The texts the pieces brought wait for their sorted place: sorted now,
-    // on the threads, rather than on one at the next walk.
+    // on the threads, rather than on one at the next walk. One thread sorts
+    // them at the next walk, which for a symbol line takes the texts as the
+    // sort places them.
     for (FormatSpec* column : columns) {
-        if (column->type() == FORMATSPEC_SYMBOL) {
+        if (settings.threads > 1 && column->type() == FORMATSPEC_SYMBOL) {
             static_cast<FormatSpecSymbol*>(column)->table->settle(settings.threads);
         }
     }

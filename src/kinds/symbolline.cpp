@@ -41,8 +41,9 @@ struct FieldBuffer {
     explicit FieldBuffer(size_t bytes) : capacity(std::max<size_t>(bytes, 64)) {}
 
     // Formats a text when it fits; gives whether it did.
-    bool take(const char* text) {
-        size_t length = std::strlen(text);
+    bool take(const char* text) { return take(text, std::strlen(text)); }
+
+    bool take(const char* text, size_t length) {
         if (length + 1 > capacity - used) {
             return false;
         }
@@ -70,12 +71,14 @@ struct FieldWriter {
     FieldWriter(FILE* file, size_t bytes) : f(file), buffer(bytes) {}
     ~FieldWriter() { buffer.write_to(f); }
 
-    void add(const char* text) {
-        if (buffer.take(text)) {
+    void add(const char* text) { add(text, std::strlen(text)); }
+
+    void add(const char* text, size_t length) {
+        if (buffer.take(text, length)) {
             return;
         }
         buffer.write_to(f);
-        if (!buffer.take(text)) {
+        if (!buffer.take(text, length)) {
             fputc('\t', f);
             write_field(f, text);
         }
@@ -197,18 +200,19 @@ class ParallelLine {
 
 void write_symbol_fields(FILE* f, IndexTable& table, const SymbolLineSettings& settings) {
     int threads = std::max(settings.threads, 1);
-    table.settle(threads);
     long n = table.length();
     long range = std::max(settings.range, 1);
     long ranges = (n + range - 1) / range;
     if (threads < 2 || ranges < 2) {
         FieldWriter writer(f, settings.bytes);
-        walk_chain(table, 0, n, [&](const char* text) {
-            writer.add(text);
-            return true;
+        table.settle_walk(threads, [&](const char* const* texts, const size_t* lengths, size_t count) {
+            for (size_t k = 0; k < count; k++) {
+                writer.add(texts[k], lengths[k]);
+            }
         });
         return;
     }
+    table.settle(threads);
     int workers = static_cast<int>(std::min<long>(threads - 1, ranges));
     SymbolLineSettings used = settings;
     used.range = static_cast<int>(range);

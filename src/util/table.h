@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct HashedText {
 struct IndexTableStore;
 
 class TextSet;
+
+// Told texts of a chain in chain order, a block at a time, with their lengths.
+using ChainVisit = std::function<void(const char* const* texts, const size_t* lengths, size_t n)>;
 
 // The key of the hash is random per process. A test may fix it; tables
 // created afterwards use the fixed key, so their probe counts repeat.
@@ -95,6 +99,12 @@ class IndexTable {
     // or not it has its place on the chain yet. It only reads.
     void entry_texts(const char** out) const;
 
+    // Settles the table as settle does and gives every text of the chain to
+    // `visit`, in order. When the whole chain waits for a sort, its texts
+    // are given as the sort places them, while they are still in the cache;
+    // `visit` must then not touch the table.
+    void settle_walk(int threads, const ChainVisit& visit);
+
   protected:
     int size;   // buckets of the index, a power of two; 0 while the table is small
     int bsize;  // right shift that takes a 32-bit tag to its home bucket
@@ -140,6 +150,7 @@ class IndexTable {
     void grow_out_of_small();
     void place(uint32_t tag, uint32_t entry);
     void merge_pending(unsigned* fresh, int n);
+    bool settle_giving(int threads, const ChainVisit* visit);
     void insert_tagged(const HashedText* keys, const uint32_t* tags, size_t n);
 };
 

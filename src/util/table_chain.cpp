@@ -41,6 +41,25 @@ void take_order(IndexTableStore& store, TableVector<unsigned>& chain) {
     }
 }
 
+// Sorted entries to `visit` as their texts, a block at a time.
+void give_texts(const char* const* texts, const unsigned* entries, const unsigned* lengths,
+                size_t n, const ChainVisit& visit) {
+    const size_t block = 512;
+    const char* given[block];
+    size_t sizes[block];
+    for (size_t from = 0; from < n; from += block) {
+        size_t m = std::min(block, n - from);
+        for (size_t k = 0; k < m; k++) {
+            if (k + 16 < m) {
+                __builtin_prefetch(&texts[entries[from + k + 16]]);
+            }
+            given[k] = texts[entries[from + k]];
+            sizes[k] = lengths[from + k];
+        }
+        visit(given, sizes, m);
+    }
+}
+
 }  // namespace
 
 unsigned IndexTable::at(int pos) const {
@@ -173,14 +192,19 @@ void IndexTable::sortin(int (*func)(const char*, const char*), int entry, int re
 // waiting key goes in front of the first entry greater than every entry
 // before it and not less than the key.
 void IndexTable::settle(int threads) {
+    settle_giving(threads, nullptr);
+}
+
+// Settles the table; gives whether the sort gave `visit` the whole chain.
+bool IndexTable::settle_giving(int threads, const ChainVisit* visit) {
     if (npending == 0) {
-        return;
+        return false;
     }
     int base = num - npending;
     if (npending == 1 && base > 0) {
         npending = 0;
         sortin(sortfunc, num - 1, 1);
-        return;
+        return false;
     }
     // The index of a large batch gives its room to the sort; the next lookup,
     // if any, builds it again.
@@ -191,8 +215,16 @@ void IndexTable::settle(int threads) {
     std::iota(fresh.begin(), fresh.end(), static_cast<unsigned>(base));
     std::vector<const char*> scratch;
     const char* const* texts = texts_of(store.get(), small, num, scratch);
+    bool gave = false;
     if (sortfunc == std::strcmp) {
-        sort_by_text(fresh.data(), fresh.data() + fresh.size(), texts, threads);
+        SortedStretch placed;
+        if (visit && base == 0) {
+            placed = [&](const unsigned* entries, const unsigned* lengths, size_t n) {
+                give_texts(texts, entries, lengths, n, *visit);
+            };
+            gave = true;
+        }
+        sort_by_text(fresh.data(), fresh.data() + fresh.size(), texts, threads, placed);
     } else {
         int (*func)(const char*, const char*) = sortfunc;
         std::sort(fresh.begin(), fresh.end(), [&](unsigned a, unsigned b) {
@@ -211,6 +243,7 @@ void IndexTable::settle(int threads) {
     } else {
         merge_pending(fresh.data(), static_cast<int>(fresh.size()));
     }
+    return gave;
 }
 
 void IndexTable::merge_pending(unsigned* fresh, int n) {

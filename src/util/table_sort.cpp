@@ -1,54 +1,15 @@
 // Sorting a table's entries by text: the step that orders a large symbol set
 // once before it is written.
-#include "table_store.h"
+#include "table_sort.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <numeric>
-#include <thread>
 #include <utility>
-#include <vector>
+
+using namespace textsort;
 
 namespace {
-
-// A text's next 16 bytes as two big-endian numbers, zeros behind its end,
-// so that comparing them compares the texts as strcmp does as far as they
-// reach; `rest` counts the text's bytes from there on.
-struct SortKey {
-    uint64_t high;
-    uint64_t low;
-    unsigned entry;
-    unsigned rest;
-};
-
-uint64_t big_endian(const char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    return v;
-}
-
-SortKey sort_key(const char* text, unsigned rest, unsigned entry) {
-    if (rest >= 16) {
-        return SortKey{big_endian(text), big_endian(text + 8), entry, rest};
-    }
-    char bytes[16] = {};
-    std::memcpy(bytes, text, rest);
-    return SortKey{big_endian(bytes), big_endian(bytes + 8), entry, rest};
-}
-
-bool before(const SortKey& a, const SortKey& b) {
-    return a.high != b.high ? a.high < b.high : a.low < b.low;
-}
-
-bool same_prefix(const SortKey& a, const SortKey& b) {
-    return a.high == b.high && a.low == b.low;
-}
 
 // Below this many keys one comparison sort is quicker than spreading them.
 const size_t spread_from = 4096;
@@ -73,15 +34,16 @@ void deepen(SortKey* keys, size_t first, size_t last, size_t depth, std::vector<
     }
     // The pointers to the texts are fetched twice as far ahead as the texts.
     const size_t ahead = 16;
+    unsigned next = static_cast<unsigned>(depth + 16);
     for (size_t m = first; m < last; m++) {
         if (m + 2 * ahead < last) {
             __builtin_prefetch(&texts[keys[m + 2 * ahead].entry]);
         }
         if (m + ahead < last) {
-            __builtin_prefetch(texts[keys[m + ahead].entry] + depth + 16);
+            __builtin_prefetch(texts[keys[m + ahead].entry] + next);
         }
         SortKey& key = keys[m];
-        key = sort_key(texts[key.entry] + depth + 16, key.rest - 16, key.entry);
+        key = sort_key(texts[key.entry], next, key.length, key.entry);
     }
     runs.push_back(Run{first, last, depth + 16, 0});
 }
@@ -107,7 +69,7 @@ size_t first_difference(const SortKey* keys, size_t first, size_t last) {
 
 // A short run by comparing; keys equal in all 16 bytes go deeper.
 void sort_short_run(SortKey* keys, Run run, std::vector<Run>& runs, const char* const* texts) {
-    std::sort(keys + run.first, keys + run.last, before);
+    std::sort(keys + run.first, keys + run.last, KeyOrder());
     for (size_t k = run.first; k < run.last;) {
         size_t end = k + 1;
         while (end < run.last && same_prefix(keys[end], keys[k])) {
@@ -169,9 +131,6 @@ void sort_run(SortKey* keys, Run run, std::vector<Run>& runs, const char* const*
     deepen(keys, first, last, run.depth, runs, texts);
 }
 
-// One thread spreads the keys by their first two bytes.
-const int spread_bits = 16;
-const size_t spreads = size_t{1} << spread_bits;
 // Bucket numbers fit 16 bits.
 const size_t max_splitters = 4096;
 
@@ -181,181 +140,6 @@ const size_t threads_from = size_t{1} << 16;
 // From this many keys even one thread sorts in batches: the scratch of all
 // keys at once would outgrow the table it sorts.
 const size_t batched_from = size_t{1} << 20;
-
-// Runs `work(t)` for t in [0, threads), on threads - 1 new threads and this one.
-template <class Work>
-void on_threads(int threads, Work work) {
-    std::vector<std::thread> others;
-    for (int t = 1; t < threads; t++) {
-        others.emplace_back(work, t);
-    }
-    work(0);
-    for (std::thread& other : others) {
-        other.join();
-    }
-}
-
-// Large sets are spread by splitters rather than by their first bytes, so
-// that texts that mostly share a start still spread evenly: the splitters are
-// keys of texts picked at even steps, and a key goes to the stretch between
-// two splitters, or to the one of a splitter it equals.
-class Splitters {
-  public:
-    Splitters(const unsigned* first, size_t n, const char* const* texts, size_t wanted) {
-        const size_t oversample = 8;
-        size_t picks = std::min(n, wanted * oversample);
-        std::vector<SortKey> sample;
-        sample.reserve(picks);
-        for (size_t k = 0; k < picks; k++) {
-            const char* text = texts[first[n * k / picks]];
-            sample.push_back(sort_key(text, static_cast<unsigned>(std::strlen(text)), 0));
-        }
-        std::sort(sample.begin(), sample.end(), before);
-        for (size_t k = oversample / 2; k < sample.size(); k += oversample) {
-            if (keys.empty() || before(keys.back(), sample[k])) {
-                keys.push_back(sample[k]);
-            }
-        }
-    }
-
-    size_t buckets() const { return 2 * keys.size() + 1; }
-
-    // Bucket 2i holds the keys between splitters i - 1 and i, bucket 2i + 1
-    // the keys equal to splitter i.
-    size_t bucket_of(const SortKey& key) const {
-        const SortKey* low = keys.data();
-        size_t length = keys.size();
-        while (length > 1) {
-            size_t half = length / 2;
-            low = before(low[half - 1], key) ? low + half : low;
-            length -= half;
-        }
-        size_t below = static_cast<size_t>(low - keys.data()) + (length == 1 && before(*low, key));
-        return 2 * below + (below < keys.size() && same_prefix(keys[below], key));
-    }
-
-  private:
-    std::vector<SortKey> keys;
-};
-
-// The entries need not lie in the order of their texts (a caller may have
-// grouped them): the texts a few entries ahead are fetched meanwhile, and
-// the pointers to them further ahead.
-void fetch_ahead(const unsigned* entries, size_t k, size_t end, const char* const* texts) {
-    const size_t ahead = 16;
-    if (k + 2 * ahead < end) {
-        __builtin_prefetch(&texts[entries[k + 2 * ahead]]);
-    }
-    if (k + ahead < end) {
-        __builtin_prefetch(texts[entries[k + ahead]]);
-    }
-}
-
-// Each stretch's counts per bucket made the places where its first key of
-// each bucket goes: after the bucket's keys of the stretches before it.
-// Gives the first place of every bucket, and one past the last.
-std::vector<size_t> places_of(std::vector<std::vector<size_t>>& fill, size_t buckets) {
-    std::vector<size_t> start(buckets + 1, 0);
-    size_t at = 0;
-    for (size_t b = 0; b < buckets; b++) {
-        start[b] = at;
-        for (std::vector<size_t>& stretch : fill) {
-            size_t count = stretch[b];
-            stretch[b] = at;
-            at += count;
-        }
-    }
-    start[buckets] = at;
-    return start;
-}
-
-// The keys made in their bucket's place: each thread counts and places one
-// stretch of the entries, after the same bucket's keys of the stretches
-// before it, so the result is the one-thread result. `start` gets the first
-// key of every bucket, and one past the last.
-template <class BucketOf>
-void spread_keys(const unsigned* first, size_t n, const char* const* texts, int threads,
-                 size_t buckets, BucketOf bucket_of, SortKey* keys, std::vector<size_t>& start) {
-    size_t parts = static_cast<size_t>(threads);
-    std::vector<std::vector<size_t>> fill(parts, std::vector<size_t>(buckets, 0));
-    auto stretch = [&](size_t t) { return std::make_pair(n * t / parts, n * (t + 1) / parts); };
-    auto key_of = [&](size_t k) {
-        fetch_ahead(first, k, n, texts);
-        const char* text = texts[first[k]];
-        return sort_key(text, static_cast<unsigned>(std::strlen(text)), first[k]);
-    };
-    on_threads(threads, [&](int t) {
-        auto [from, to] = stretch(static_cast<size_t>(t));
-        std::vector<size_t>& count = fill[static_cast<size_t>(t)];
-        for (size_t k = from; k < to; k++) {
-            count[bucket_of(key_of(k))]++;
-        }
-    });
-    start = places_of(fill, buckets);
-    on_threads(threads, [&](int t) {
-        auto [from, to] = stretch(static_cast<size_t>(t));
-        std::vector<size_t>& place = fill[static_cast<size_t>(t)];
-        for (size_t k = from; k < to; k++) {
-            SortKey key = key_of(k);
-            keys[place[bucket_of(key)]++] = key;
-        }
-    });
-}
-
-// An array of plain values, left as it comes from the allocator.
-template <class T>
-void free_array(T* p) {
-    std::free(p);
-}
-
-template <class T>
-using RawArray = std::unique_ptr<T[], void (*)(T*)>;
-
-template <class T>
-RawArray<T> raw_array(size_t n) {
-    return RawArray<T>(static_cast<T*>(table_allocate(std::max<size_t>(n, 1) * sizeof(T))),
-                       free_array<T>);
-}
-
-// The entries in bucket order, and where each bucket starts (and one past
-// the last). Each thread counts and places one stretch of the entries, after
-// the same bucket's entries of the stretches before it, so the result is the
-// one-thread result.
-struct Spread {
-    RawArray<unsigned> entries{nullptr, free_array<unsigned>};
-    std::vector<size_t> start;
-};
-
-Spread spread_entries(const unsigned* first, size_t n, const char* const* texts, int threads,
-                      const Splitters& splitters) {
-    size_t parts = static_cast<size_t>(threads);
-    size_t buckets = splitters.buckets();
-    std::vector<std::vector<size_t>> fill(parts, std::vector<size_t>(buckets, 0));
-    auto stretch = [&](size_t t) { return std::make_pair(n * t / parts, n * (t + 1) / parts); };
-    auto bucket = raw_array<uint16_t>(n);
-    on_threads(threads, [&](int t) {
-        auto [from, to] = stretch(static_cast<size_t>(t));
-        std::vector<size_t>& count = fill[static_cast<size_t>(t)];
-        for (size_t k = from; k < to; k++) {
-            fetch_ahead(first, k, to, texts);
-            const char* text = texts[first[k]];
-            size_t b = splitters.bucket_of(sort_key(text, static_cast<unsigned>(std::strlen(text)), 0));
-            bucket[k] = static_cast<uint16_t>(b);
-            count[b]++;
-        }
-    });
-    Spread spread;
-    spread.start = places_of(fill, buckets);
-    spread.entries = raw_array<unsigned>(n);
-    on_threads(threads, [&](int t) {
-        auto [from, to] = stretch(static_cast<size_t>(t));
-        std::vector<size_t>& place = fill[static_cast<size_t>(t)];
-        for (size_t k = from; k < to; k++) {
-            spread.entries[place[bucket[k]]++] = first[k];
-        }
-    });
-    return spread;
-}
 
 void sort_runs(SortKey* keys, std::vector<Run> runs, const char* const* texts) {
     while (!runs.empty()) {
@@ -387,13 +171,29 @@ void sort_buckets(SortKey* keys, const std::vector<size_t>& start, size_t known,
 }
 
 // The keys of `n` entries made in `keys`, sorted, and their entries written
-// to `out`.
-void sort_entries(const unsigned* entries, size_t n, SortKey* keys, unsigned* out,
-                  const char* const* texts) {
+// to `out`. The texts come at random, so each is fetched a few entries ahead
+// of its turn, as far as its end when its length is known, and the pointer
+// to it further ahead.
+void sort_entries(const unsigned* entries, size_t n, const Packing& packing, SortKey* keys,
+                  unsigned* out, const char* const* texts) {
+    const size_t ahead = 16;
     for (size_t k = 0; k < n; k++) {
-        fetch_ahead(entries, k, n, texts);
-        const char* text = texts[entries[k]];
-        keys[k] = sort_key(text, static_cast<unsigned>(std::strlen(text)), entries[k]);
+        if (k + 2 * ahead < n) {
+            __builtin_prefetch(&texts[packing.entry(entries[k + 2 * ahead])]);
+        }
+        if (k + ahead < n) {
+            unsigned coming = entries[k + ahead];
+            const char* text = texts[packing.entry(coming)];
+            __builtin_prefetch(text);
+            if (packing.has_length(coming)) {
+                __builtin_prefetch(text + packing.length(coming));
+            }
+        }
+        unsigned entry = packing.entry(entries[k]);
+        const char* text = texts[entry];
+        unsigned length = packing.has_length(entries[k]) ? packing.length(entries[k])
+                                                         : static_cast<unsigned>(std::strlen(text));
+        keys[k] = sort_key(text, 0, length, entry);
     }
     if (n > 1) {
         sort_runs(keys, {Run{0, n, 0, 0}}, texts);
@@ -403,16 +203,37 @@ void sort_entries(const unsigned* entries, size_t n, SortKey* keys, unsigned* ou
     }
 }
 
-// The keys of this many entries at most are held at once (more only when
-// one bucket holds more).
+// Sorted keys to `placed`, a block at a time.
+void give_sorted(const SortKey* keys, size_t n, const SortedStretch& placed) {
+    if (!placed) {
+        return;
+    }
+    const size_t block = 512;
+    unsigned entries[block];
+    unsigned lengths[block];
+    for (size_t from = 0; from < n; from += block) {
+        size_t m = std::min(block, n - from);
+        for (size_t k = 0; k < m; k++) {
+            entries[k] = keys[from + k].entry;
+            lengths[k] = keys[from + k].length;
+        }
+        placed(entries, lengths, m);
+    }
+}
+
+// The keys of this many entries at most are held at once by several threads
+// (more only when one bucket holds more); one thread holds one bucket's.
 const size_t batch_keys = size_t{1} << 19;
 
 // The buckets a batch at a time, their keys side by side; within a batch the
 // threads take the buckets largest first, the next free thread the next one.
-void sort_spread(const Spread& spread, unsigned* first, const char* const* texts, int threads) {
+// One thread's batches are of a bucket or a few small ones, whose texts are
+// still in the cache when they go to `placed`.
+void sort_spread(const Spread& spread, unsigned* first, const char* const* texts, int threads,
+                 const SortedStretch& placed) {
     const std::vector<size_t>& start = spread.start;
     size_t buckets = start.size() - 1;
-    size_t room = batch_keys;
+    size_t room = threads > 1 ? batch_keys : 1;
     for (size_t b = 0; b < buckets; b++) {
         room = std::max(room, start[b + 1] - start[b]);
     }
@@ -431,10 +252,11 @@ void sort_spread(const Spread& spread, unsigned* first, const char* const* texts
         on_threads(threads, [&](int) {
             for (size_t r = next++; r < order.size(); r = next++) {
                 size_t b = order[r];
-                sort_entries(spread.entries.get() + start[b], start[b + 1] - start[b],
+                sort_entries(spread.entries.get() + start[b], start[b + 1] - start[b], spread.packing,
                              keys.get() + (start[b] - start[from]), first + start[b], texts);
             }
         });
+        give_sorted(keys.get(), start[to] - start[from], placed);
         from = to;
     }
 }
@@ -442,15 +264,15 @@ void sort_spread(const Spread& spread, unsigned* first, const char* const* texts
 }  // namespace
 
 // One thread spreads the keys into runs by their first two bytes, a counting
-// pass and a moving pass, and sorts each run on its own. Several threads
-// spread the entries by splitters taken from the texts, sharing out both
-// passes, and sort the buckets a batch at a time, so that the 24-byte keys of
-// only one batch are held (one thread would pay about a fifth more time for
-// that). The order is the same for any thread count, since the texts are
-// distinct.
-void sort_by_text(unsigned* first, unsigned* last, const char* const* texts, int threads) {
+// pass and a moving pass, and sorts each run on its own. From a million keys,
+// and on several threads, the entries are spread by splitters taken from the
+// texts, the threads sharing out both passes, and the buckets are sorted a
+// batch at a time, so that the 24-byte keys of only one batch are held. The
+// order is the same for any thread count, since the texts are distinct.
+void sort_by_text(unsigned* first, unsigned* last, const char* const* texts, int threads,
+                  const SortedStretch& placed) {
     size_t n = static_cast<size_t>(last - first);
-    if (n < 2) {
+    if (n == 0) {
         return;
     }
     if (threads < 1 || n < threads_from) {
@@ -459,24 +281,27 @@ void sort_by_text(unsigned* first, unsigned* last, const char* const* texts, int
     threads = std::min(threads, 64);
     if (n < spread_from) {
         auto keys = raw_array<SortKey>(n);
-        sort_entries(first, n, keys.get(), first, texts);
+        sort_entries(first, n, Packing(), keys.get(), first, texts);
+        give_sorted(keys.get(), n, placed);
     } else if (threads == 1 && n < batched_from) {
         auto keys = raw_array<SortKey>(n);
         std::vector<size_t> start;
-        spread_keys(first, n, texts, 1, spreads,
-                    [&](const SortKey& key) { return static_cast<size_t>(key.high >> (64 - spread_bits)); },
-                    keys.get(), start);
+        spread_keys(first, n, texts, keys.get(), start);
         sort_buckets(keys.get(), start, 2, texts, 1);
         for (size_t k = 0; k < n; k++) {
             first[k] = keys[k].entry;
         }
+        give_sorted(keys.get(), n, placed);
     } else {
         // Buckets of a few thousand keys, and enough of them that the
         // largest few do not hold the threads up; their keys are made a
         // batch at a time, so a large sort's scratch is one batch, not n keys.
-        size_t wanted = std::min<size_t>(max_splitters, std::max(n / 8192, 32 * static_cast<size_t>(threads)));
+        // One thread's buckets are smaller, so that a bucket's texts stay in
+        // the cache from the making of its keys until they go to `placed`.
+        size_t per_bucket = threads == 1 ? 2048 : 8192;
+        size_t wanted = std::min<size_t>(max_splitters, std::max(n / per_bucket, 32 * static_cast<size_t>(threads)));
         Splitters splitters(first, n, texts, wanted);
         Spread spread = spread_entries(first, n, texts, threads, splitters);
-        sort_spread(spread, first, texts, threads);
+        sort_spread(spread, first, texts, threads, placed);
     }
 }

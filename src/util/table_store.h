@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -115,9 +116,15 @@ struct IndexTableStore {
     uint64_t probes = 0;
 };
 
+// Told each stretch of a sort's result, in order, as soon as it is final:
+// its entries and their texts' lengths.
+using SortedStretch = std::function<void(const unsigned* entries, const unsigned* lengths, size_t n)>;
+
 // Sorts entry numbers by their texts under strcmp. Two 8-byte prefixes of
 // each text are compared as numbers first; only texts sharing 16 bytes are
-// compared further.
-void sort_by_text(unsigned* first, unsigned* last, const char* const* texts, int threads);
+// compared further. Each stretch of the result goes to `placed`, when given,
+// while its texts are likely still in the cache.
+void sort_by_text(unsigned* first, unsigned* last, const char* const* texts, int threads,
+                  const SortedStretch& placed = SortedStretch());
 
 #endif

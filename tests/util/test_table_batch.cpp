@@ -157,6 +157,57 @@ TEST(IndexTableBatch, SettleOnThreadsAsOnOne) {
     }
 }
 
+// A walk that settles gives the chain that settling and walking give, each
+// text with its length, and leaves the table as settling leaves it: whether
+// the sort gives the texts as it places them or the chain is walked after.
+TEST(IndexTableBatch, SettleWalkGivesTheChain) {
+    struct Case {
+        const char* name;
+        Before how;
+        int held;     // keys placed on the chain first
+        int waiting;  // keys inserted after, left waiting
+    };
+    const Case cases[] = {
+        {"small table", Before::sorted, 0, 6},
+        {"waiting keys only", Before::sorted, 0, 3000},
+        {"many waiting keys", Before::sorted, 0, 150000},
+        {"merged into a settled chain", Before::sorted, 2000, 20000},
+        {"nothing waiting", Before::sorted, 5000, 0},
+        {"listed chain", Before::appended, 3000, 0},
+        {"chain under another order", Before::reversed, 1000, 4000},
+    };
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Keys held = random_keys(rng, c.held, "0123456789abcdefghij", 10);
+        Keys waiting = random_keys(rng, c.waiting, "0123456789abcdefghij", 10);
+        for (int threads : {1, 4}) {
+            SCOPED_TRACE(threads);
+            IndexTable walked;
+            IndexTable settled;
+            for (IndexTable* t : {&walked, &settled}) {
+                fill(*t, c.how, held);
+                t->settle();
+                fill(*t, c.how == Before::appended ? Before::sorted : c.how, waiting);
+            }
+            Keys given;
+            size_t wrong_lengths = 0;
+            walked.settle_walk(threads, [&](const char* const* texts, const size_t* lengths, size_t n) {
+                for (size_t k = 0; k < n; k++) {
+                    given.push_back(texts[k]);
+                    wrong_lengths += lengths[k] != std::strlen(texts[k]);
+                }
+            });
+            settled.settle(threads);
+            Keys expected = walk(settled);
+            EXPECT_EQ(wrong_lengths, 0u);
+            ASSERT_EQ(given.size() * 2, expected.size());
+            EXPECT_TRUE(std::equal(given.begin(), given.end(), expected.begin()));
+            EXPECT_EQ(walk(walked), expected);
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "table_sort.h"
 #include "table_store.h"
 
 namespace {
@@ -35,7 +36,8 @@ Texts distinct_texts(std::mt19937& rng, size_t n, const std::string& stem, int l
     return texts;
 }
 
-// The entries after `skip` sorted by sort_by_text, as texts.
+// The entries after `skip` sorted by sort_by_text, as texts. The stretches
+// given along the way must be the result, in order, with the texts' lengths.
 Texts sorted_by_table(const Texts& texts, size_t skip, int threads) {
     std::vector<const char*> pointers;
     for (const std::string& text : texts) {
@@ -45,7 +47,17 @@ Texts sorted_by_table(const Texts& texts, size_t skip, int threads) {
     for (size_t e = skip; e < texts.size(); e++) {
         entries.push_back(static_cast<unsigned>(e));
     }
-    sort_by_text(entries.data(), entries.data() + entries.size(), pointers.data(), threads);
+    std::vector<unsigned> given;
+    size_t wrong_lengths = 0;
+    sort_by_text(entries.data(), entries.data() + entries.size(), pointers.data(), threads,
+                 [&](const unsigned* stretch, const unsigned* lengths, size_t n) {
+                     for (size_t k = 0; k < n; k++) {
+                         given.push_back(stretch[k]);
+                         wrong_lengths += lengths[k] != texts[stretch[k]].size();
+                     }
+                 });
+    EXPECT_EQ(wrong_lengths, 0u);
+    EXPECT_TRUE(given == entries) << "the stretches given are not the sorted entries";
     Texts order;
     for (unsigned e : entries) {
         order.push_back(texts[e]);
@@ -75,6 +87,25 @@ std::string first_difference(const Texts& seen, const Texts& expected) {
            *diff.second;
 }
 
+// Texts of about 8, 16 and 24 bytes, where a key's words end, that share
+// all of those bytes or all but the last, and the empty text.
+Texts word_edges(std::mt19937& rng, size_t n) {
+    Texts texts{""};
+    for (size_t k = 0; texts.size() < n; k++) {
+        size_t length = 8 * (1 + k % 3) + rng() % 3 - 1;
+        std::string text(length, 'w');
+        text[length - 1] = "w\x80\xff"[k % 3];
+        for (int m = static_cast<int>(rng() % 4); m > 0; m--) {
+            text += static_cast<char>(rng() % 256 | 1);
+        }
+        texts.push_back(text);
+    }
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    std::shuffle(texts.begin(), texts.end(), rng);
+    return texts;
+}
+
 TEST(TableSortParallel, ThreadsGiveStrcmpOrder) {
     std::mt19937 rng(17);
     Texts staircase;  // each text leaves the run of q's one byte further on
@@ -82,6 +113,12 @@ TEST(TableSortParallel, ThreadsGiveStrcmpOrder) {
         staircase.push_back(std::string(k, 'q') + "r");
         staircase.push_back(std::string(k, 'q') + "\xf0");
         staircase.push_back(std::string(k, 'q'));
+    }
+    // Entries carry lengths up to 2^15 - 2 among 70000 entries: a few texts
+    // are longer, and some share all of such a length.
+    Texts long_ones = distinct_texts(rng, 70000, "lo", 9, false);
+    for (int k = 0; k < 6; k++) {
+        long_ones[static_cast<size_t>(k) * 9000] = std::string(32766 + k / 2, '\xc3') + (k % 2 ? "b" : "");
     }
     struct Case {
         const char* name;
@@ -99,6 +136,9 @@ TEST(TableSortParallel, ThreadsGiveStrcmpOrder) {
         {"mostly one start", distinct_texts(rng, 70000, "the purple wagon shines", 9, false), 0},
         {"after held entries", distinct_texts(rng, 90000, "kl", 9, false), 20000},
         {"staircase", staircase, 0},
+        {"word edges", word_edges(rng, 70000), 0},
+        {"longer than a packed length", long_ones, 0},
+        {"one text", {"solo"}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,7 +154,40 @@ TEST(TableSortParallel, ThreadsGiveStrcmpOrder) {
 TEST(TableSort, OneThreadSortsAMillionInBatches) {
     std::mt19937 rng(23);
     Texts texts = distinct_texts(rng, (1 << 20) + 3, "th", 14, false);
+    Texts edges = word_edges(rng, 40000);
+    texts.insert(texts.end(), edges.begin(), edges.end());
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    std::shuffle(texts.begin(), texts.end(), rng);
     EXPECT_EQ(first_difference(sorted_by_table(texts, 0, 1), sorted_by_strcmp(texts, 0)), "");
+}
+
+// Entries packed with lengths as far as the bits above the entry numbers
+// hold them; a longer length reads as none, and with no bits to spare the
+// entries stay plain.
+TEST(TableSort, PackedEntriesKeepEntryAndLength) {
+    struct Case {
+        unsigned entry_bits;
+        unsigned entry;
+        size_t length;
+        bool has_length;
+    };
+    const Case cases[] = {
+        {23, 4292228, 35, true},  {23, 0, 0, true},      {23, (1u << 23) - 1, 510, true},
+        {23, 7, 511, false},      {23, 7, 100000, false}, {28, (1u << 28) - 1, 14, true},
+        {28, 5, 15, false},       {1, 1, (1u << 31) - 2, true}, {32, 0xffffffffu, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.entry_bits) + " bits, length " + std::to_string(c.length));
+        textsort::Packing packing;
+        packing.entry_bits = c.entry_bits;
+        unsigned packed = packing.pack(c.entry, c.length);
+        EXPECT_EQ(packing.entry(packed), c.entry);
+        EXPECT_EQ(packing.has_length(packed), c.has_length);
+        if (c.has_length) {
+            EXPECT_EQ(packing.length(packed), c.length);
+        }
+    }
 }
 
 }  // namespace
