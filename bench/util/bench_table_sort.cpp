@@ -4,6 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,5 +52,66 @@ void BM_SortByText(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
 }
 BENCHMARK(BM_SortByText)->Arg(1)->Arg(4)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The texts copied back to back in a random order, as a table holds them in
+// order of first appearance, so that the sorted order visits them at random.
+struct HeldTexts {
+    TextArena arena;
+    std::vector<const char*> pointers;
+};
+
+const HeldTexts& held_texts() {
+    static HeldTexts held;
+    if (held.pointers.empty()) {
+        std::vector<const std::string*> order;
+        for (const std::string& text : sentence_texts()) {
+            order.push_back(&text);
+        }
+        std::shuffle(order.begin(), order.end(), std::mt19937(9));
+        for (const std::string* text : order) {
+            held.pointers.push_back(held.arena.copy(text->data(), text->size()));
+        }
+    }
+    return held;
+}
+
+// One thread's sort followed by what a symbol line does with each text: its
+// length, then a copy into a buffer. Arg 0 walks the sorted order after the
+// sort; arg 1 copies the texts as the sort gives them.
+void BM_SortThenCopyTexts(benchmark::State& state) {
+    const std::vector<const char*>& texts = held_texts().pointers;
+    std::vector<unsigned> entries(texts.size());
+    const size_t room = size_t{2} << 20;
+    std::unique_ptr<char[]> buffer(new char[room]);
+    size_t used = 0;
+    auto copy = [&](const char* text, size_t length) {
+        used = used + length + 1 > room ? 0 : used;
+        buffer[used] = '\t';
+        std::memcpy(&buffer[used + 1], text, length);
+        used += length + 1;
+    };
+    for (auto _ : state) {
+        std::iota(entries.begin(), entries.end(), 0u);
+        if (state.range(0) == 0) {
+            sort_by_text(entries.data(), entries.data() + entries.size(), texts.data(), 1);
+            for (size_t k = 0; k < entries.size(); k++) {
+                if (k + 16 < entries.size()) {
+                    __builtin_prefetch(texts[entries[k + 16]]);
+                }
+                copy(texts[entries[k]], std::strlen(texts[entries[k]]));
+            }
+        } else {
+            sort_by_text(entries.data(), entries.data() + entries.size(), texts.data(), 1,
+                         [&](const unsigned* given, const unsigned* lengths, size_t n) {
+                             for (size_t k = 0; k < n; k++) {
+                                 copy(texts[given[k]], lengths[k]);
+                             }
+                         });
+        }
+        benchmark::DoNotOptimize(buffer.get());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+}
+BENCHMARK(BM_SortThenCopyTexts)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
