@@ -211,7 +211,13 @@ bool IndexTable::settle_giving(int threads, const ChainVisit* visit) {
     if (store && npending >= drop_index_from) {
         drop_index();
     }
-    TableVector<unsigned> fresh(static_cast<size_t>(npending));
+    // A chain in strcmp order that is no longer than the batch is sorted
+    // again with it rather than merged: the texts being distinct, one sort of
+    // all entries gives the merge's chain, without its searches.
+    if (base > 0 && ordered && sortfunc == std::strcmp && base <= npending) {
+        base = 0;
+    }
+    TableVector<unsigned> fresh(static_cast<size_t>(num - base));
     std::iota(fresh.begin(), fresh.end(), static_cast<unsigned>(base));
     std::vector<const char*> scratch;
     const char* const* texts = texts_of(store.get(), small, num, scratch);

@@ -123,6 +123,7 @@ TEST(IndexTableBatch, SettleOnThreadsAsOnOne) {
         {"many waiting keys", "", 0, 150000},
         {"many keys sharing long prefixes", "0123456789abcdefghij", 0, 120000},
         {"merged into a settled chain", "ab", 20000, 100000},
+        {"merged into a longer settled chain", "ab", 100000, 20000},
         {"too few to share out", "x", 0, 3000},
     };
     std::mt19937 rng(3);
@@ -171,7 +172,8 @@ TEST(IndexTableBatch, SettleWalkGivesTheChain) {
         {"small table", Before::sorted, 0, 6},
         {"waiting keys only", Before::sorted, 0, 3000},
         {"many waiting keys", Before::sorted, 0, 150000},
-        {"merged into a settled chain", Before::sorted, 2000, 20000},
+        {"sorted again with a shorter chain", Before::sorted, 2000, 20000},
+        {"merged into a longer chain", Before::sorted, 20000, 3000},
         {"nothing waiting", Before::sorted, 5000, 0},
         {"listed chain", Before::appended, 3000, 0},
         {"chain under another order", Before::reversed, 1000, 4000},
