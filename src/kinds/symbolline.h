@@ -15,9 +15,11 @@ struct SymbolLineSettings {
 };
 
 // Writes a TAB and each of the table's symbols, in chain order, as
-// write_field writes them. The table is settled first. With threads, ranges
-// of the chain are formatted on them while this thread writes the finished
-// ranges in order; a bounded number of them is held at once.
+// write_field writes them. The table is settled first; on one thread a
+// table whose chain waits for its sort is written as the sort places the
+// texts (settle_walk). With threads, ranges of the chain are formatted on
+// them while this thread writes the finished ranges in order; a bounded
+// number of them is held at once.
 void write_symbol_fields(FILE* f, IndexTable& table, const SymbolLineSettings& settings);
 
 #endif
