@@ -211,10 +211,10 @@ bool IndexTable::settle_giving(int threads, const ChainVisit* visit) {
     if (store && npending >= drop_index_from) {
         drop_index();
     }
-    // A chain in strcmp order that is no longer than the batch is sorted
-    // again with it rather than merged: the texts being distinct, one sort of
-    // all entries gives the merge's chain, without its searches.
-    if (base > 0 && ordered && sortfunc == std::strcmp && base <= npending) {
+    // For a walk, a chain in strcmp order that is no longer than the batch
+    // is sorted again with it rather than merged, so that the sort gives the
+    // whole chain: the texts being distinct, that is the merge's chain.
+    if (visit && base > 0 && ordered && sortfunc == std::strcmp && base <= npending) {
         base = 0;
     }
     TableVector<unsigned> fresh(static_cast<size_t>(num - base));
