@@ -238,6 +238,9 @@ void sort_spread(const Spread& spread, unsigned* first, const char* const* texts
         room = std::max(room, start[b + 1] - start[b]);
     }
     auto keys = raw_array<SortKey>(std::min(room, start[buckets]));
+    // A bucket is sorted in place when the spread went into `first`: its
+    // keys are made before any entry of it is written.
+    const unsigned* spread_out = spread.entries ? spread.entries.get() : first;
     for (size_t from = 0; from < buckets;) {
         size_t to = from + 1;
         while (to < buckets && start[to + 1] - start[from] <= room) {
@@ -252,7 +255,7 @@ void sort_spread(const Spread& spread, unsigned* first, const char* const* texts
         on_threads(threads, [&](int) {
             for (size_t r = next++; r < order.size(); r = next++) {
                 size_t b = order[r];
-                sort_entries(spread.entries.get() + start[b], start[b + 1] - start[b], spread.packing,
+                sort_entries(spread_out + start[b], start[b + 1] - start[b], spread.packing,
                              keys.get() + (start[b] - start[from]), first + start[b], texts);
             }
         });

@@ -127,8 +127,9 @@ class Splitters {
     std::vector<SortKey> keys;
 };
 
-// The entries in bucket order, packed with their lengths, and where each
-// bucket starts (and one past the last).
+// The entries in bucket order, packed with their lengths (in `entries`, or
+// in place of the entries spread when those counted up from the first), and
+// where each bucket starts (and one past the last).
 struct Spread {
     RawArray<unsigned> entries{nullptr, free_array<unsigned>};
     Packing packing;
@@ -137,7 +138,7 @@ struct Spread {
 
 // Each thread counts and places one stretch of the entries, after the same
 // bucket's entries of the stretches before it, so the result is the
-// one-thread result. The entries at `first` are left packed.
+// one-thread result. The entries at `first` are left packed, or spread.
 Spread spread_entries(unsigned* first, size_t n, const char* const* texts, int threads,
                       const Splitters& splitters);
 

@@ -97,7 +97,10 @@ Packing packing_for(const unsigned* first, size_t n) {
 }  // namespace
 
 // The counting pass packs each entry in place with its text's length, which
-// the moving pass then carries along.
+// the moving pass then carries along. Entries that count up from the first
+// need no copy: the moving pass puts them in `first` itself, measuring each
+// text again (in order, so the texts stream in) rather than reading a packed
+// entry that another thread may have moved over.
 Spread spread_entries(unsigned* first, size_t n, const char* const* texts, int threads,
                       const Splitters& splitters) {
     size_t parts = static_cast<size_t>(threads);
@@ -106,6 +109,11 @@ Spread spread_entries(unsigned* first, size_t n, const char* const* texts, int t
     auto stretch = [&](size_t t) { return std::make_pair(n * t / parts, n * (t + 1) / parts); };
     auto bucket = raw_array<uint16_t>(n);
     Spread spread;
+    const unsigned base = first[0];
+    bool counted = true;
+    for (size_t k = 0; k < n && counted; k++) {
+        counted = first[k] == base + k;
+    }
     spread.packing = packing_for(first, n);
     on_threads(threads, [&](int t) {
         auto [from, to] = stretch(static_cast<size_t>(t));
@@ -119,7 +127,9 @@ Spread spread_entries(unsigned* first, size_t n, const char* const* texts, int t
                 const char* text = texts[first[k + i]];
                 size_t length = std::strlen(text);
                 group[i] = sort_key(text, 0, static_cast<unsigned>(std::min<size_t>(length, 16)), 0);
-                first[k + i] = spread.packing.pack(first[k + i], length);
+                if (!counted) {
+                    first[k + i] = spread.packing.pack(first[k + i], length);
+                }
             }
             splitters.buckets_of(group, m, of);
             for (size_t i = 0; i < m; i++) {
@@ -129,12 +139,19 @@ Spread spread_entries(unsigned* first, size_t n, const char* const* texts, int t
         }
     });
     spread.start = places_of(fill, buckets);
-    spread.entries = raw_array<unsigned>(n);
+    if (!counted) {
+        spread.entries = raw_array<unsigned>(n);
+    }
     on_threads(threads, [&](int t) {
         auto [from, to] = stretch(static_cast<size_t>(t));
         std::vector<size_t>& place = fill[static_cast<size_t>(t)];
         for (size_t k = from; k < to; k++) {
-            spread.entries[place[bucket[k]]++] = first[k];
+            if (counted) {
+                const unsigned entry = base + static_cast<unsigned>(k);
+                first[place[bucket[k]]++] = spread.packing.pack(entry, std::strlen(texts[entry]));
+            } else {
+                spread.entries[place[bucket[k]]++] = first[k];
+            }
         }
     });
     return spread;
