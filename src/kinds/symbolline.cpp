@@ -204,7 +204,11 @@ void write_symbol_fields(FILE* f, IndexTable& table, const SymbolLineSettings& s
     long range = std::max(settings.range, 1);
     long ranges = (n + range - 1) / range;
     if (threads < 2 || ranges < 2) {
-        FieldWriter writer(f, settings.bytes);
+        // A line of few symbols gets a buffer of their size: a record of many
+        // columns saves many such lines, and a large buffer each would come
+        // from the system and go back to it every time.
+        size_t bytes = std::min(settings.bytes, 4096 + 64 * static_cast<size_t>(n));
+        FieldWriter writer(f, bytes);
         table.settle_walk(threads, [&](const char* const* texts, const size_t* lengths, size_t count) {
             for (size_t k = 0; k < count; k++) {
                 writer.add(texts[k], lengths[k]);
