@@ -36,9 +36,10 @@ Texts distinct_texts(std::mt19937& rng, size_t n, const std::string& stem, int l
     return texts;
 }
 
-// The entries after `skip` sorted by sort_by_text, as texts. The stretches
+// The entries after `skip` sorted by sort_by_text, as texts: given counting
+// up, as a table gives its waiting entries, or out of order. The stretches
 // given along the way must be the result, in order, with the texts' lengths.
-Texts sorted_by_table(const Texts& texts, size_t skip, int threads) {
+Texts sorted_by_table(const Texts& texts, size_t skip, int threads, bool counting = true) {
     std::vector<const char*> pointers;
     for (const std::string& text : texts) {
         pointers.push_back(text.c_str());
@@ -46,6 +47,10 @@ Texts sorted_by_table(const Texts& texts, size_t skip, int threads) {
     std::vector<unsigned> entries;
     for (size_t e = skip; e < texts.size(); e++) {
         entries.push_back(static_cast<unsigned>(e));
+    }
+    if (!counting) {
+        std::reverse(entries.begin(), entries.end());
+        std::swap(entries.front(), entries[entries.size() / 2]);
     }
     std::vector<unsigned> given;
     size_t wrong_lengths = 0;
@@ -146,6 +151,10 @@ TEST(TableSortParallel, ThreadsGiveStrcmpOrder) {
         for (int threads : {1, 2, 7, 15}) {
             SCOPED_TRACE(threads);
             EXPECT_EQ(first_difference(sorted_by_table(c.texts, c.skip, threads), expected), "");
+        }
+        for (int threads : {1, 7}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, entries out of order");
+            EXPECT_EQ(first_difference(sorted_by_table(c.texts, c.skip, threads, false), expected), "");
         }
     }
 }
