@@ -172,16 +172,15 @@ class DiscrPartial final : public ColumnPartial {
     }
 };
 
-// The first and last points of a date/time column of a settled form.
+// The first and last points of a date/time column of a settled form. The
+// copy starts from the column's first and last, which the piece's points can
+// only widen, as folding them in would; with a first value, the copy, like
+// the column, opens no day-first reading of its own.
 class DatetimePartial : public ColumnPartial {
     std::unique_ptr<FormatSpec> acc;
 
   public:
-    explicit DatetimePartial(FormatSpec* settled) : acc(settled->copy()) {
-        FormatSpecDatetime* d = static_cast<FormatSpecDatetime*>(acc.get());
-        d->first = intfloat(-1);
-        d->last = intfloat(-1);
-    }
+    explicit DatetimePartial(FormatSpec* settled) : acc(settled->copy()) {}
     void add(const char* text) override { acc->add(text); }
     bool can_merge(FormatSpec*) const override { return true; }
     void merge(FormatSpec* column) override {
@@ -245,7 +244,9 @@ std::unique_ptr<PartialMaker> partial_maker(FormatSpec* column) {
         if (d->unset) {
             return std::make_unique<SimpleMaker<MissingOnlyPartial>>();
         }
-        if (d->reading_open()) {
+        // A column without a value yet may open a reading at its first one,
+        // which a piece's copy would open at each piece's first.
+        if (d->reading_open() || (d->first.i == -1 && d->reading_may_open())) {
             return nullptr;
         }
         return d->last.i >= -1 ? std::make_unique<DatetimeMaker>(column) : nullptr;
