@@ -1,6 +1,7 @@
 #include "dtsettled.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -97,6 +98,51 @@ constexpr int text_length(const char* text) {
     return n;
 }
 
+// The layout's test of `width` bytes from `at` at once, for a little-endian
+// word of them: each byte's low bound, and 0x7f less its span.
+struct LayoutWord {
+    int at = 0;
+    uint64_t low = 0;
+    uint64_t room = 0;
+};
+
+constexpr bool kWordwise = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+// Bytes past the width are 0 in the word and pass: a low bound of 0, a span of 0.
+constexpr LayoutWord layout_word(const Layout& layout, int at, int width) {
+    LayoutWord word;
+    word.at = at;
+    for (int k = 0; k < 8; k++) {
+        uint64_t low = k < width ? layout.low[at + k] : 0;
+        uint64_t span = k < width ? layout.span[at + k] : 0;
+        word.low |= low << (8 * k);
+        word.room |= (0x7f - span) << (8 * k);
+    }
+    return word;
+}
+
+inline uint64_t load_word(const unsigned char* s, int width) {
+    if (width == 8) {
+        uint64_t word;
+        memcpy(&word, s, 8);
+        return word;
+    }
+    uint32_t half;
+    memcpy(&half, s, 4);
+    return half;
+}
+
+// The high bit of each byte b of `word` for which b - low, as a byte, lies
+// beyond the span: b - low is taken byte by byte without borrows between
+// bytes, and is out when it wrapped (0x80 or more) or when it reaches 0x80
+// with 0x7f - span added.
+constexpr uint64_t word_outside(uint64_t word, const LayoutWord& layout) {
+    uint64_t diff = ((word | kHighBits) - (layout.low & ~kHighBits)) ^
+                    ((word ^ ~layout.low) & kHighBits);
+    return (diff | ((diff & ~kHighBits) + layout.room)) & kHighBits;
+}
+
 // The reader of one form: Spec is its text, Bits its date and time bits.
 template <const char* Spec, int Bits>
 struct LaidOut {
@@ -132,14 +178,8 @@ struct LaidOut {
         }
     }
 
-    static int read(const char* str, const char* spec) {
-        if (!spec || !same_form(spec, std::make_index_sequence<text_length(Spec)>())) {
-            return SettledForm::kStale;
-        }
-        const unsigned char* s = reinterpret_cast<const unsigned char*>(str);
-        if (!follows_layout(s, std::make_index_sequence<kLayout.length>())) {
-            return SettledForm::kNotLaidOut;
-        }
+    // The cell of a text that follows the layout.
+    static int cell_of_fields(const unsigned char* s) {
         const struct tm preset = clock_preset();
         bool outside = false;
         int year = field<0>(s, preset.tm_year, outside);
@@ -150,6 +190,45 @@ struct LaidOut {
         int second = field<5>(s, preset.tm_sec, outside);
         // The direct parse fails on a number out of its range.
         return outside ? -1 : dtclock::fields_cell(Bits, year, month, day, hour, minute, second);
+    }
+
+    static int read(const char* str, const char* spec) {
+        if (!spec || !same_form(spec, std::make_index_sequence<text_length(Spec)>())) {
+            return SettledForm::kStale;
+        }
+        const unsigned char* s = reinterpret_cast<const unsigned char*>(str);
+        if (!follows_layout(s, std::make_index_sequence<kLayout.length>())) {
+            return SettledForm::kNotLaidOut;
+        }
+        return cell_of_fields(s);
+    }
+
+    // follows_layout a word of the layout's bytes at a time: a text shorter
+    // than the layout follows it nowhere, and no byte past the layout is read.
+    static constexpr int kWord = kLayout.length >= 8 ? 8 : 4;
+    static constexpr int kWords = (kLayout.length + kWord - 1) / kWord;
+    static constexpr LayoutWord word_at(int k) {
+        return layout_word(kLayout, k * kWord < kLayout.length - kWord ? k * kWord
+                                                                        : kLayout.length - kWord,
+                           kWord);
+    }
+    template <std::size_t... K>
+    static bool follows_layout_words(const unsigned char* s, std::index_sequence<K...>) {
+        return (word_outside(load_word(s + word_at(K).at, kWord), word_at(K)) | ...) == 0;
+    }
+
+    static int read_sized(const char* str, size_t length) {
+        const unsigned char* s = reinterpret_cast<const unsigned char*>(str);
+        if constexpr (kWordwise && kLayout.length >= 4) {
+            if (length < static_cast<size_t>(kLayout.length) ||
+                !follows_layout_words(s, std::make_index_sequence<kWords>())) {
+                return SettledForm::kNotLaidOut;
+            }
+        } else if (length < static_cast<size_t>(kLayout.length) ||
+                   !follows_layout(s, std::make_index_sequence<kLayout.length>())) {
+            return SettledForm::kNotLaidOut;
+        }
+        return cell_of_fields(s);
     }
 };
 
@@ -188,11 +267,12 @@ struct ReaderEntry {
     const char* spec;
     int bits;
     int (*read)(const char* str, const char* spec);
+    int (*read_sized)(const char* str, size_t length);
 };
 
 template <const char* Spec, int Bits>
 constexpr ReaderEntry entry() {
-    return {Spec, Bits, &LaidOut<Spec, Bits>::read};
+    return {Spec, Bits, &LaidOut<Spec, Bits>::read, &LaidOut<Spec, Bits>::read_sized};
 }
 
 constexpr int kDate = DATETIME_DATE;
@@ -242,6 +322,7 @@ SettledForm::SettledForm(int bits, const char* spec) : bits_(bits), source_(spec
     for (const ReaderEntry& entry : kReaders) {
         if ((bits & DATETIME_CLOCK_FORMS) == entry.bits && strcmp(spec, entry.spec) == 0) {
             reader_ = entry.read;
+            sized_reader_ = entry.read_sized;
             reader_spec_ = entry.spec;
             return;
         }

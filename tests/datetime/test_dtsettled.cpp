@@ -48,6 +48,8 @@ TEST(SettledForm, CellsAreTheGeneralParseCellsForEveryForm) {
             int want = datetime_cell(exact.get(), form.bits, spec);
             ASSERT_EQ(settled.cell(exact.get(), form.bits, spec), want);
             int direct = settled.laid_out_cell(exact.get());
+            // Told the length, the reader reads the same bytes.
+            ASSERT_EQ(settled.laid_out_cell(exact.get(), text.size()), direct);
             if (direct != SettledForm::kNotLaidOut) {
                 ASSERT_EQ(direct, want);
                 laid_out++;
@@ -152,6 +154,7 @@ TEST(SettledForm, ReadsCellsOnTheBytes) {
         ASSERT_TRUE(settled.has_reader());
         ExactText text(c.text);
         EXPECT_EQ(settled.laid_out_cell(text.get()), c.cell);
+        EXPECT_EQ(settled.laid_out_cell(text.get(), strlen(c.text)), c.cell);
         EXPECT_EQ(datetime_cell(text.get(), c.bits, c.spec), c.cell);
     }
 }
@@ -171,6 +174,44 @@ TEST(SettledForm, LeavesOtherLayoutsToTheGeneralParse) {
     }
     // Past a field of the form read short, the general parse reads on.
     EXPECT_EQ(settled.cell("2024-4-14", DATETIME_DATE, "%Y-%m-%d"), 19827);
+}
+
+// Told a text's length, a reader reads no byte past it, and a text shorter
+// than the layout, or with a NUL inside it, follows the layout nowhere: every
+// cut of a laid-out text, for every form with a reader, with and without
+// junk after it, reads as the text up to its NUL does.
+TEST(SettledForm, SizedReadsStopAtTheLength) {
+    const std::string nul(1, '\0');
+    std::mt19937 rng(37);
+    for (const Form& form : settled_forms()) {
+        SettledForm settled(form.bits, form.spec.c_str());
+        if (!settled.has_reader()) {
+            EXPECT_EQ(settled.laid_out_cell("2024-04-14", 10), SettledForm::kNotLaidOut);
+            continue;
+        }
+        SCOPED_TRACE(form.spec);
+        for (int k = 0; k < 200; k++) {
+            std::string text = text_along(form.spec, rng) + (k % 2 ? "" : "0Z");
+            for (size_t cut = 0; cut <= text.size(); cut++) {
+                std::string part = text.substr(0, cut);
+                ExactText exact(part);
+                ASSERT_EQ(settled.laid_out_cell(exact.get(), cut), settled.laid_out_cell(exact.get()))
+                    << "\"" << part << "\"";
+            }
+            if (!text.empty()) {
+                std::string with_nul = text;
+                with_nul[rng() % text.size()] = '\0';
+                ExactText exact(with_nul);
+                ASSERT_EQ(settled.laid_out_cell(exact.get(), with_nul.size()),
+                          settled.laid_out_cell(exact.get()));
+            }
+        }
+    }
+    SettledForm iso(DATETIME_DATE, "%Y-%m-%d");
+    ExactText inside("2024" + nul + "04-14");
+    EXPECT_EQ(iso.laid_out_cell(inside.get(), 10), SettledForm::kNotLaidOut);
+    ExactText after("2024-04-14" + nul + "x");
+    EXPECT_EQ(iso.laid_out_cell(after.get(), 12), 19827);
 }
 
 TEST(SettledForm, OtherBitsOrFormTextIsStale) {
