@@ -154,6 +154,22 @@ void BM_AddInterleavedPartials(benchmark::State& state) {
 }
 BENCHMARK(BM_AddInterleavedPartials);
 
+// The same texts through the forms' readers alone, told their lengths.
+void BM_ReadInterleavedSized(benchmark::State& state) {
+    const SettledForm forms[] = {SettledForm(DATETIME_DATE, "%Y-%m-%d"),
+                                 SettledForm(DATETIME_TIME, "%H:%M:%S"),
+                                 SettledForm(DATETIME_CLOCK_FORMS, "%Y-%m-%d %H:%M")};
+    std::vector<std::string> texts = interleaved_texts();
+    size_t k = 0;
+    int sum = 0;
+    for (auto _ : state) {
+        sum += forms[k % 3].laid_out_cell(texts[k].c_str(), texts[k].size());
+        k = k + 1 == texts.size() ? 0 : k + 1;
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_ReadInterleavedSized);
+
 // A settled form's cells through the general parse and through the form's
 // reader, for a form the direct parse reads and one only strptime reads.
 const char* const kCellForms[] = {"%Y-%m-%d %H:%M", "%m/%d/%y"};

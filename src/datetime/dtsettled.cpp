@@ -99,7 +99,7 @@ constexpr int text_length(const char* text) {
 }
 
 // The layout's test of `width` bytes from `at` at once, for a little-endian
-// word of them: each byte's low bound, and 0x7f less its span.
+// word of them: each byte's low bound, and 0x7f less its highest value.
 struct LayoutWord {
     int at = 0;
     uint64_t low = 0;
@@ -115,9 +115,9 @@ constexpr LayoutWord layout_word(const Layout& layout, int at, int width) {
     word.at = at;
     for (int k = 0; k < 8; k++) {
         uint64_t low = k < width ? layout.low[at + k] : 0;
-        uint64_t span = k < width ? layout.span[at + k] : 0;
+        uint64_t high = k < width ? layout.low[at + k] + layout.span[at + k] : 0;
         word.low |= low << (8 * k);
-        word.room |= (0x7f - span) << (8 * k);
+        word.room |= (0x7f - high) << (8 * k);
     }
     return word;
 }
@@ -133,14 +133,15 @@ inline uint64_t load_word(const unsigned char* s, int width) {
     return half;
 }
 
-// The high bit of each byte b of `word` for which b - low, as a byte, lies
-// beyond the span: b - low is taken byte by byte without borrows between
-// bytes, and is out when it wrapped (0x80 or more) or when it reaches 0x80
-// with 0x7f - span added.
+// The high bit of each byte b of `word` outside [low, low + span]: one with
+// its high bit set; or, of its low seven bits b7, one where b7 + 0x7f -
+// (low + span) reaches 0x80, or b7 + 0x80 - low does not. Every bound is
+// below 0x80, so no byte carries or borrows into the next.
 constexpr uint64_t word_outside(uint64_t word, const LayoutWord& layout) {
-    uint64_t diff = ((word | kHighBits) - (layout.low & ~kHighBits)) ^
-                    ((word ^ ~layout.low) & kHighBits);
-    return (diff | ((diff & ~kHighBits) + layout.room)) & kHighBits;
+    uint64_t low7 = word & ~kHighBits;
+    uint64_t above = low7 + layout.room;
+    uint64_t not_below = (low7 | kHighBits) - layout.low;
+    return (word | above | ~not_below) & kHighBits;
 }
 
 // The reader of one form: Spec is its text, Bits its date and time bits.
@@ -148,6 +149,11 @@ template <const char* Spec, int Bits>
 struct LaidOut {
     static constexpr Layout kLayout = layout_of(Spec);
     static_assert(kLayout.fits && kLayout.length > 0, "a form with a reader is laid out");
+    static_assert(((Bits & DATETIME_DATE) ||
+                   (kLayout.at[0] < 0 && kLayout.at[1] < 0 && kLayout.at[2] < 0)) &&
+                      ((Bits & DATETIME_TIME) ||
+                       (kLayout.at[3] < 0 && kLayout.at[4] < 0 && kLayout.at[5] < 0)),
+                  "the bits name every field of the form");
 
     // Both walks stop at the first byte that differs, so neither reads past
     // the end of a shorter text.
@@ -160,8 +166,11 @@ struct LaidOut {
         return ((static_cast<unsigned char>(s[K] - kLayout.low[K]) <= kLayout.span[K]) && ...);
     }
 
+    // A field's number as the direct parse sets it. Its range needs no test
+    // of its own: fields_cell rejects every value past it, and the reader's
+    // bits name every field of its form.
     template <int Field>
-    static int field(const unsigned char* s, int preset, bool& outside) {
+    static int field(const unsigned char* s, int preset) {
         constexpr int at = kLayout.at[Field];
         if constexpr (at < 0) {
             return preset;
@@ -173,7 +182,6 @@ struct LaidOut {
             if constexpr (conversion.width == 4) {
                 value = value * 100 + (s[at + 2] - '0') * 10 + (s[at + 3] - '0');
             }
-            outside |= value < conversion.low || value > conversion.high;
             return short_year ? short_year_field(value) : value - conversion.bias;
         }
     }
@@ -181,15 +189,9 @@ struct LaidOut {
     // The cell of a text that follows the layout.
     static int cell_of_fields(const unsigned char* s) {
         const struct tm preset = clock_preset();
-        bool outside = false;
-        int year = field<0>(s, preset.tm_year, outside);
-        int month = field<1>(s, preset.tm_mon, outside);
-        int day = field<2>(s, preset.tm_mday, outside);
-        int hour = field<3>(s, preset.tm_hour, outside);
-        int minute = field<4>(s, preset.tm_min, outside);
-        int second = field<5>(s, preset.tm_sec, outside);
-        // The direct parse fails on a number out of its range.
-        return outside ? -1 : dtclock::fields_cell(Bits, year, month, day, hour, minute, second);
+        return dtclock::fields_cell(Bits, field<0>(s, preset.tm_year), field<1>(s, preset.tm_mon),
+                                    field<2>(s, preset.tm_mday), field<3>(s, preset.tm_hour),
+                                    field<4>(s, preset.tm_min), field<5>(s, preset.tm_sec));
     }
 
     static int read(const char* str, const char* spec) {
@@ -208,8 +210,8 @@ struct LaidOut {
     static constexpr int kWord = kLayout.length >= 8 ? 8 : 4;
     static constexpr int kWords = (kLayout.length + kWord - 1) / kWord;
     static constexpr LayoutWord word_at(int k) {
-        return layout_word(kLayout, k * kWord < kLayout.length - kWord ? k * kWord
-                                                                        : kLayout.length - kWord,
+        return layout_word(kLayout,
+                           k * kWord < kLayout.length - kWord ? k * kWord : kLayout.length - kWord,
                            kWord);
     }
     template <std::size_t... K>

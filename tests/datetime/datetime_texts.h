@@ -126,7 +126,7 @@ struct Form {
 
 inline const char* const kTimeForms[] = {"%H:%M:%S", "%H:%M", "%I:%M:%S %p", "%I:%M %p"};
 inline const char* const kDateForms[] = {"%Y-%m-%d", "%y-%m-%d", "%m/%d/%y", "%m/%d/%Y",
-                                  "%d/%m %Y", "%b %d %Y", "%d %b %Y"};
+                                         "%d/%m %Y", "%b %d %Y", "%d %b %Y"};
 
 // Every form recognition can settle on: each time and date form alone, a date
 // and a time joined by a blank either way round, an ISO date joined to a time

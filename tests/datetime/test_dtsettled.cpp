@@ -195,7 +195,8 @@ TEST(SettledForm, SizedReadsStopAtTheLength) {
             for (size_t cut = 0; cut <= text.size(); cut++) {
                 std::string part = text.substr(0, cut);
                 ExactText exact(part);
-                ASSERT_EQ(settled.laid_out_cell(exact.get(), cut), settled.laid_out_cell(exact.get()))
+                ASSERT_EQ(settled.laid_out_cell(exact.get(), cut),
+                          settled.laid_out_cell(exact.get()))
                     << "\"" << part << "\"";
             }
             if (!text.empty()) {
@@ -212,6 +213,65 @@ TEST(SettledForm, SizedReadsStopAtTheLength) {
     EXPECT_EQ(iso.laid_out_cell(inside.get(), 10), SettledForm::kNotLaidOut);
     ExactText after("2024-04-14" + nul + "x");
     EXPECT_EQ(iso.laid_out_cell(after.get(), 12), 19827);
+}
+
+// A laid-out text of a form with a reader, on the leap day of 2024.
+std::string leap_day_text(const std::string& spec) {
+    std::string text;
+    for (size_t k = 0; k < spec.size(); k++) {
+        if (spec[k] != '%') {
+            text += spec[k];
+            continue;
+        }
+        switch (spec[++k]) {
+            case 'Y':
+                text += "2024";
+                break;
+            case 'y':
+                text += "24";
+                break;
+            case 'm':
+                text += "02";
+                break;
+            case 'd':
+                text += "29";
+                break;
+            case 'H':
+                text += "23";
+                break;
+            case 'M':
+                text += "59";
+                break;
+            default:
+                text += "58";
+                break;
+        }
+    }
+    return text;
+}
+
+// The word-wide test of the layout takes each byte as the byte-by-byte one
+// does: every byte value at every place of a laid-out text, high ones too.
+TEST(SettledForm, SizedReadsTestEveryByteAsTheBytewiseRead) {
+    for (const Form& form : settled_forms()) {
+        SettledForm settled(form.bits, form.spec.c_str());
+        if (!settled.has_reader()) {
+            continue;
+        }
+        std::string text = leap_day_text(form.spec);
+        SCOPED_TRACE(form.spec + " " + text);
+        ASSERT_GE(settled.laid_out_cell(text.c_str(), text.size()), 0);
+        for (size_t at = 0; at < text.size(); at++) {
+            for (int byte = 1; byte < 256; byte++) {
+                std::string other = text;
+                other[at] = static_cast<char>(byte);
+                ExactText exact(other);
+                ASSERT_EQ(settled.laid_out_cell(exact.get(), other.size()),
+                          settled.laid_out_cell(exact.get()))
+                    << "byte " << byte << " at " << at;
+            }
+        }
+    }
 }
 
 TEST(SettledForm, OtherBitsOrFormTextIsStale) {

@@ -186,7 +186,8 @@ TEST(ParallelPartial, DatetimePiecesWithLengthsFoldAsOneByOne) {
                     cuts.push_back(std::min(n, cuts.back() + gen() % 60));
                 }
                 cuts.push_back(n);
-                std::string start = trial % 3 == 2 ? line.substr(0, line.size() - 1) : line + form.spec;
+                std::string start =
+                    trial % 3 == 2 ? line.substr(0, line.size() - 1) : line + form.spec;
                 std::unique_ptr<FormatSpec> one = column_from(start);
                 std::unique_ptr<FormatSpec> folded = column_from(start);
                 std::vector<std::string> one_warnings;
