@@ -11,6 +11,7 @@
 #include "dtcalendar.h"
 #include "dtsettled.h"
 #include "formattime.h"
+#include "partial.h"
 
 namespace {
 
@@ -85,14 +86,9 @@ void BM_RepresentDatetime(benchmark::State& state) {
 }
 BENCHMARK(BM_RepresentDatetime);
 
-// Three settled columns (date, time, date and time) fed in turn, as the
-// records of a data file feed them, one value in fifty missing: the columns
-// take turns on the same code, as they do in a whole-file pass.
-void BM_AddInterleavedColumns(benchmark::State& state) {
-    std::unique_ptr<FormatSpecDatetime> cols[] = {
-        std::unique_ptr<FormatSpecDatetime>(column(2, "%Y-%m-%d")),
-        std::unique_ptr<FormatSpecDatetime>(column(1, "%H:%M:%S")),
-        std::unique_ptr<FormatSpecDatetime>(column(3, "%Y-%m-%d %H:%M"))};
+// Texts for three settled columns (date, time, date and time) in turn, as
+// the records of a data file give them, one value in fifty missing.
+std::vector<std::string> interleaved_texts() {
     std::mt19937 rng(7);
     std::vector<std::string> texts;
     for (int k = 0; k < 3 * 4096; k++) {
@@ -110,6 +106,26 @@ void BM_AddInterleavedColumns(benchmark::State& state) {
         }
         texts.push_back(text);
     }
+    return texts;
+}
+
+// The three columns, each with a first value.
+std::vector<std::unique_ptr<FormatSpecDatetime>> interleaved_columns() {
+    std::vector<std::unique_ptr<FormatSpecDatetime>> cols;
+    cols.emplace_back(column(2, "%Y-%m-%d"));
+    cols.emplace_back(column(1, "%H:%M:%S"));
+    cols.emplace_back(column(3, "%Y-%m-%d %H:%M"));
+    const char* const firsts[] = {"2010-01-01", "12:00:00", "2010-01-01 12:00"};
+    for (size_t k = 0; k < cols.size(); k++) {
+        cols[k]->add(firsts[k]);
+    }
+    return cols;
+}
+
+// The columns take turns on the same code, as they do in a whole-file pass.
+void BM_AddInterleavedColumns(benchmark::State& state) {
+    std::vector<std::unique_ptr<FormatSpecDatetime>> cols = interleaved_columns();
+    std::vector<std::string> texts = interleaved_texts();
     size_t k = 0;
     for (auto _ : state) {
         cols[k % 3]->add(texts[k].c_str());
@@ -118,6 +134,41 @@ void BM_AddInterleavedColumns(benchmark::State& state) {
     benchmark::DoNotOptimize(cols[0]->last.i);
 }
 BENCHMARK(BM_AddInterleavedColumns);
+
+// The same through the columns' partials, with the lengths that the record
+// reader gives, as the whole-file pass adds them.
+void BM_AddInterleavedPartials(benchmark::State& state) {
+    std::vector<std::unique_ptr<FormatSpecDatetime>> cols = interleaved_columns();
+    std::vector<std::unique_ptr<ColumnPartial>> parts;
+    for (auto& col : cols) {
+        parts.push_back(partial_maker(col.get())->make());
+    }
+    std::vector<std::string> texts = interleaved_texts();
+    size_t k = 0;
+    for (auto _ : state) {
+        parts[k % 3]->add(texts[k].c_str(), texts[k].size());
+        k = k + 1 == texts.size() ? 0 : k + 1;
+    }
+    parts[0]->merge(cols[0].get());
+    benchmark::DoNotOptimize(cols[0]->last.i);
+}
+BENCHMARK(BM_AddInterleavedPartials);
+
+// The same texts through the forms' readers alone, told their lengths.
+void BM_ReadInterleavedSized(benchmark::State& state) {
+    const SettledForm forms[] = {SettledForm(DATETIME_DATE, "%Y-%m-%d"),
+                                 SettledForm(DATETIME_TIME, "%H:%M:%S"),
+                                 SettledForm(DATETIME_CLOCK_FORMS, "%Y-%m-%d %H:%M")};
+    std::vector<std::string> texts = interleaved_texts();
+    size_t k = 0;
+    int sum = 0;
+    for (auto _ : state) {
+        sum += forms[k % 3].laid_out_cell(texts[k].c_str(), texts[k].size());
+        k = k + 1 == texts.size() ? 0 : k + 1;
+    }
+    benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_ReadInterleavedSized);
 
 // A settled form's cells through the general parse and through the form's
 // reader, for a form the direct parse reads and one only strptime reads.

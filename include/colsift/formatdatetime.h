@@ -34,6 +34,9 @@ class FormatSpecDatetime : public FormatSpec {
     // Whether the values so far also fit a day-first reading of a month-first
     // form (with the more forms on): the column then needs every value in turn.
     bool reading_open() const;
+    // Whether the next value read, were it the first, could open such a
+    // reading: the more forms on and a form not given as explicit.
+    bool reading_may_open() const;
 
   private:
     // Room for the text of one cell.

@@ -1,6 +1,7 @@
 #include "dtsettled.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -97,11 +98,62 @@ constexpr int text_length(const char* text) {
     return n;
 }
 
+// The layout's test of `width` bytes from `at` at once, for a little-endian
+// word of them: each byte's low bound, and 0x7f less its highest value.
+struct LayoutWord {
+    int at = 0;
+    uint64_t low = 0;
+    uint64_t room = 0;
+};
+
+constexpr bool kWordwise = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+constexpr uint64_t kHighBits = 0x8080808080808080u;
+
+// Bytes past the width are 0 in the word and pass: a low bound of 0, a span of 0.
+constexpr LayoutWord layout_word(const Layout& layout, int at, int width) {
+    LayoutWord word;
+    word.at = at;
+    for (int k = 0; k < 8; k++) {
+        uint64_t low = k < width ? layout.low[at + k] : 0;
+        uint64_t high = k < width ? layout.low[at + k] + layout.span[at + k] : 0;
+        word.low |= low << (8 * k);
+        word.room |= (0x7f - high) << (8 * k);
+    }
+    return word;
+}
+
+inline uint64_t load_word(const unsigned char* s, int width) {
+    if (width == 8) {
+        uint64_t word;
+        memcpy(&word, s, 8);
+        return word;
+    }
+    uint32_t half;
+    memcpy(&half, s, 4);
+    return half;
+}
+
+// The high bit of each byte b of `word` outside [low, low + span]: one with
+// its high bit set; or, of its low seven bits b7, one where b7 + 0x7f -
+// (low + span) reaches 0x80, or b7 + 0x80 - low does not. Every bound is
+// below 0x80, so no byte carries or borrows into the next.
+constexpr uint64_t word_outside(uint64_t word, const LayoutWord& layout) {
+    uint64_t low7 = word & ~kHighBits;
+    uint64_t above = low7 + layout.room;
+    uint64_t not_below = (low7 | kHighBits) - layout.low;
+    return (word | above | ~not_below) & kHighBits;
+}
+
 // The reader of one form: Spec is its text, Bits its date and time bits.
 template <const char* Spec, int Bits>
 struct LaidOut {
     static constexpr Layout kLayout = layout_of(Spec);
     static_assert(kLayout.fits && kLayout.length > 0, "a form with a reader is laid out");
+    static_assert(((Bits & DATETIME_DATE) ||
+                   (kLayout.at[0] < 0 && kLayout.at[1] < 0 && kLayout.at[2] < 0)) &&
+                      ((Bits & DATETIME_TIME) ||
+                       (kLayout.at[3] < 0 && kLayout.at[4] < 0 && kLayout.at[5] < 0)),
+                  "the bits name every field of the form");
 
     // Both walks stop at the first byte that differs, so neither reads past
     // the end of a shorter text.
@@ -114,8 +166,11 @@ struct LaidOut {
         return ((static_cast<unsigned char>(s[K] - kLayout.low[K]) <= kLayout.span[K]) && ...);
     }
 
+    // A field's number as the direct parse sets it. Its range needs no test
+    // of its own: fields_cell rejects every value past it, and the reader's
+    // bits name every field of its form.
     template <int Field>
-    static int field(const unsigned char* s, int preset, bool& outside) {
+    static int field(const unsigned char* s, int preset) {
         constexpr int at = kLayout.at[Field];
         if constexpr (at < 0) {
             return preset;
@@ -127,9 +182,16 @@ struct LaidOut {
             if constexpr (conversion.width == 4) {
                 value = value * 100 + (s[at + 2] - '0') * 10 + (s[at + 3] - '0');
             }
-            outside |= value < conversion.low || value > conversion.high;
             return short_year ? short_year_field(value) : value - conversion.bias;
         }
+    }
+
+    // The cell of a text that follows the layout.
+    static int cell_of_fields(const unsigned char* s) {
+        const struct tm preset = clock_preset();
+        return dtclock::fields_cell(Bits, field<0>(s, preset.tm_year), field<1>(s, preset.tm_mon),
+                                    field<2>(s, preset.tm_mday), field<3>(s, preset.tm_hour),
+                                    field<4>(s, preset.tm_min), field<5>(s, preset.tm_sec));
     }
 
     static int read(const char* str, const char* spec) {
@@ -140,16 +202,35 @@ struct LaidOut {
         if (!follows_layout(s, std::make_index_sequence<kLayout.length>())) {
             return SettledForm::kNotLaidOut;
         }
-        const struct tm preset = clock_preset();
-        bool outside = false;
-        int year = field<0>(s, preset.tm_year, outside);
-        int month = field<1>(s, preset.tm_mon, outside);
-        int day = field<2>(s, preset.tm_mday, outside);
-        int hour = field<3>(s, preset.tm_hour, outside);
-        int minute = field<4>(s, preset.tm_min, outside);
-        int second = field<5>(s, preset.tm_sec, outside);
-        // The direct parse fails on a number out of its range.
-        return outside ? -1 : dtclock::fields_cell(Bits, year, month, day, hour, minute, second);
+        return cell_of_fields(s);
+    }
+
+    // follows_layout a word of the layout's bytes at a time: a text shorter
+    // than the layout follows it nowhere, and no byte past the layout is read.
+    static constexpr int kWord = kLayout.length >= 8 ? 8 : 4;
+    static constexpr int kWords = (kLayout.length + kWord - 1) / kWord;
+    static constexpr LayoutWord word_at(int k) {
+        return layout_word(kLayout,
+                           k * kWord < kLayout.length - kWord ? k * kWord : kLayout.length - kWord,
+                           kWord);
+    }
+    template <std::size_t... K>
+    static bool follows_layout_words(const unsigned char* s, std::index_sequence<K...>) {
+        return (word_outside(load_word(s + word_at(K).at, kWord), word_at(K)) | ...) == 0;
+    }
+
+    static int read_sized(const char* str, size_t length) {
+        const unsigned char* s = reinterpret_cast<const unsigned char*>(str);
+        if constexpr (kWordwise && kLayout.length >= 4) {
+            if (length < static_cast<size_t>(kLayout.length) ||
+                !follows_layout_words(s, std::make_index_sequence<kWords>())) {
+                return SettledForm::kNotLaidOut;
+            }
+        } else if (length < static_cast<size_t>(kLayout.length) ||
+                   !follows_layout(s, std::make_index_sequence<kLayout.length>())) {
+            return SettledForm::kNotLaidOut;
+        }
+        return cell_of_fields(s);
     }
 };
 
@@ -188,11 +269,12 @@ struct ReaderEntry {
     const char* spec;
     int bits;
     int (*read)(const char* str, const char* spec);
+    int (*read_sized)(const char* str, size_t length);
 };
 
 template <const char* Spec, int Bits>
 constexpr ReaderEntry entry() {
-    return {Spec, Bits, &LaidOut<Spec, Bits>::read};
+    return {Spec, Bits, &LaidOut<Spec, Bits>::read, &LaidOut<Spec, Bits>::read_sized};
 }
 
 constexpr int kDate = DATETIME_DATE;
@@ -242,6 +324,7 @@ SettledForm::SettledForm(int bits, const char* spec) : bits_(bits), source_(spec
     for (const ReaderEntry& entry : kReaders) {
         if ((bits & DATETIME_CLOCK_FORMS) == entry.bits && strcmp(spec, entry.spec) == 0) {
             reader_ = entry.read;
+            sized_reader_ = entry.read_sized;
             reader_spec_ = entry.spec;
             return;
         }

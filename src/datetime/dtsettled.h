@@ -4,6 +4,8 @@
 // A column's settled date/time form, compiled once for the many values read
 // under it. Private to the library.
 
+#include <cstddef>
+
 #include "dtcalendar.h"
 
 // The common forms (ISO, month-first, day-first and dotted dates, also with
@@ -41,16 +43,25 @@ class SettledForm {
         return reader_ ? reader_(str, reader_spec_) : kNotLaidOut;
     }
 
+    // laid_out_cell of a text of `length` bytes, its NUL at str[length]; no
+    // byte past that is read, and none past the layout's end.
+    int laid_out_cell(const char* str, size_t length) const {
+        return sized_reader_ ? sized_reader_(str, length) : kNotLaidOut;
+    }
+
     bool has_reader() const { return reader_ != nullptr; }
 
   private:
     // A reader checks the form text against its own first (kStale when they
     // differ), then the text against the layout.
     using Reader = int (*)(const char* str, const char* spec);
+    // The same reader with the form taken as compiled and the length known.
+    using SizedReader = int (*)(const char* str, size_t length);
 
     int bits_;
     const char* source_;
     Reader reader_ = nullptr;
+    SizedReader sized_reader_ = nullptr;
     const char* reader_spec_ = nullptr;
 };
 

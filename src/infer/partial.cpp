@@ -8,6 +8,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "classify.h"
+#include "dtsettled.h"
 #include "formatbinary.h"
 #include "formatcont.h"
 #include "formatdatetime.h"
@@ -16,6 +18,7 @@
 #include "formatsymbol.h"
 #include "formatunknown.h"
 #include "kindutil.h"
+#include "textsettings.h"
 
 ColumnPartial::~ColumnPartial() = default;
 PartialMaker::~PartialMaker() = default;
@@ -172,20 +175,57 @@ class DiscrPartial final : public ColumnPartial {
     }
 };
 
-// The first and last points of a date/time column of a settled form.
-class DatetimePartial : public ColumnPartial {
+// The first and last points of a date/time column of a settled form. The
+// copy starts from the column's first and last, which the piece's points can
+// only widen, as folding them in would; with a first value, the copy, like
+// the column, opens no day-first reading of its own.
+//
+// Texts laid out along a form with a reader are read on their bytes while
+// adding them to the copy could do nothing else: it has a first value (so
+// opens no reading), keeps no reading open and holds the form compiled here.
+// A missing value is passed over, as add passes it; every other text, and one
+// that reads as no cell (whose warning add gives), goes to add.
+class DatetimePartial final : public ColumnPartial {
     std::unique_ptr<FormatSpec> acc;
+    FormatSpecDatetime* values;  // acc as a date/time column
+    int bits;
+    std::string spec;
+    SettledForm form;
+    bool direct;
+
+    bool reads_directly() const {
+        return form.has_reader() && !values->unset && !values->reading_open() &&
+               values->first.i != -1 && values->dtformbits == bits && values->dtformspec &&
+               spec == values->dtformspec;
+    }
 
   public:
-    explicit DatetimePartial(FormatSpec* settled) : acc(settled->copy()) {
-        FormatSpecDatetime* d = static_cast<FormatSpecDatetime*>(acc.get());
-        d->first = intfloat(-1);
-        d->last = intfloat(-1);
+    explicit DatetimePartial(FormatSpec* settled)
+        : acc(settled->copy()),
+          values(static_cast<FormatSpecDatetime*>(acc.get())),
+          bits(values->dtformbits),
+          spec(values->dtformspec ? values->dtformspec : ""),
+          form(bits, values->dtformspec ? spec.c_str() : nullptr),
+          direct(reads_directly()) {}
+    void add(const char* text) override { add(text, strlen(text)); }
+    void add(const char* text, size_t length) override {
+        if (direct) {
+            if (classify::unknown_text(text)) {
+                return;
+            }
+            int cell = global_readtoken_trim ? -1 : form.laid_out_cell(text, length);
+            if (cell >= 0) {
+                values->first.i = cell < values->first.i ? cell : values->first.i;
+                values->last.i = cell > values->last.i ? cell : values->last.i;
+                return;
+            }
+        }
+        acc->add(text);
+        direct = reads_directly();
     }
-    void add(const char* text) override { acc->add(text); }
     bool can_merge(FormatSpec*) const override { return true; }
     void merge(FormatSpec* column) override {
-        const FormatSpecDatetime* from = static_cast<FormatSpecDatetime*>(acc.get());
+        const FormatSpecDatetime* from = values;
         FormatSpecDatetime* to = static_cast<FormatSpecDatetime*>(column);
         if (from->first.i != -1 && (to->first.i == -1 || from->first.i < to->first.i)) {
             to->first = from->first;
@@ -245,7 +285,9 @@ std::unique_ptr<PartialMaker> partial_maker(FormatSpec* column) {
         if (d->unset) {
             return std::make_unique<SimpleMaker<MissingOnlyPartial>>();
         }
-        if (d->reading_open()) {
+        // A column without a value yet may open a reading at its first one,
+        // which a piece's copy would open at each piece's first.
+        if (d->reading_open() || (d->first.i == -1 && d->reading_may_open())) {
             return nullptr;
         }
         return d->last.i >= -1 ? std::make_unique<DatetimeMaker>(column) : nullptr;

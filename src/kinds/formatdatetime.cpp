@@ -303,7 +303,7 @@ int FormatSpecDatetime::fits_value(const char* text) {
 // The first value settled a month-first form that it fits day-first too: the
 // twin stays open until a value tells the two apart.
 void FormatSpecDatetime::offer_choice(const char* str) {
-    if (!global_datetime_more_forms || (dtformbits & DATETIME_EXPLICIT) || !dtformspec) {
+    if (!reading_may_open()) {
         return;
     }
     std::string twin = day_first_twin(dtformspec);
@@ -355,6 +355,10 @@ bool FormatSpecDatetime::form_needs_writing() {
 
 bool FormatSpecDatetime::reading_open() const {
     return choice != nullptr;
+}
+
+bool FormatSpecDatetime::reading_may_open() const {
+    return global_datetime_more_forms && !(dtformbits & DATETIME_EXPLICIT) && dtformspec;
 }
 
 int FormatSpecDatetime::type() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "datetime_texts.h"
 #include "dtcalendar.h"
 #include "dtparse.h"
 #include "dtsettled.h"
@@ -15,18 +16,10 @@
 
 namespace {
 
-// A text in a heap block of its own size, so that the sanitizers see a read
-// past its end.
-class ExactText {
-  public:
-    explicit ExactText(const std::string& text) : bytes_(new char[text.size() + 1]) {
-        memcpy(bytes_.get(), text.c_str(), text.size() + 1);
-    }
-    const char* get() const { return bytes_.get(); }
-
-  private:
-    std::unique_ptr<char[]> bytes_;
-};
+using dttest::ExactText;
+using dttest::Form;
+using dttest::settled_forms;
+using dttest::text_along;
 
 // Warnings of bad values silenced for one test.
 class Quiet {
@@ -39,142 +32,6 @@ class Quiet {
   private:
     int old_;
 };
-
-struct Form {
-    std::string spec;
-    int bits;
-};
-
-const char* const kTimeForms[] = {"%H:%M:%S", "%H:%M", "%I:%M:%S %p", "%I:%M %p"};
-const char* const kDateForms[] = {"%Y-%m-%d", "%y-%m-%d", "%m/%d/%y", "%m/%d/%Y",
-                                  "%d/%m %Y", "%b %d %Y", "%d %b %Y"};
-
-// Every form recognition can settle on: each time and date form alone, a date
-// and a time joined by a blank either way round, an ISO date joined to a time
-// by a T; then forms a format file may give.
-std::vector<Form> settled_forms() {
-    std::vector<std::string> dates(std::begin(kDateForms), std::end(kDateForms));
-    dates.insert(dates.end(), kMoreDateForms, kMoreDateForms + kMoreDateFormCount);
-    std::vector<Form> forms;
-    for (const char* time : kTimeForms) {
-        forms.push_back({time, DATETIME_TIME});
-    }
-    for (const std::string& date : dates) {
-        forms.push_back({date, DATETIME_DATE});
-        for (const char* time : kTimeForms) {
-            forms.push_back({date + " " + time, DATETIME_CLOCK_FORMS});
-            forms.push_back({std::string(time) + " " + date, DATETIME_CLOCK_FORMS});
-        }
-    }
-    for (const char* time : kTimeForms) {
-        forms.push_back({std::string(kIsoDateForm) + "T" + time, DATETIME_CLOCK_FORMS});
-    }
-    const Form more[] = {
-        {"%Y-%m-%dT%H:%M:%SZ", DATETIME_CLOCK_FORMS},
-        {"%Y%m%d", DATETIME_DATE},
-        {"(%H:%M)", DATETIME_TIME},
-        {"%Y-%m-%d  %H:%M", DATETIME_CLOCK_FORMS},
-        {"%Y-%m-%d ", DATETIME_DATE},
-        {"%%%Y-%m", DATETIME_DATE},
-        {"%Y-%m-%d", DATETIME_DATE | DATETIME_EXPLICIT},
-        {"%H:%M:%S", DATETIME_CLOCK_FORMS},
-        {"%Y-%m-%d", DATETIME_TIME},
-        {"%Y-%m-%", DATETIME_DATE},
-        {"%d/%m/%Y %H:%M:%S", DATETIME_DATE},
-    };
-    forms.insert(forms.end(), std::begin(more), std::end(more));
-    return forms;
-}
-
-// A text along a form: numbers around and beyond each field's range (days
-// around the end of their month, February of leap and common years), years
-// around 1970 and 2037; now and then a number a digit short or long, a wrong
-// or missing separator, a sign, a letter in place of any character, blanks in
-// front or behind, or the text cut short.
-std::string text_along(const std::string& spec, std::mt19937& rng) {
-    auto pick = [&rng](int low, int high) {
-        return low + static_cast<int>(rng() % (high - low + 1));
-    };
-    auto number = [&](int value, int width) {
-        if (rng() % 16 == 0) {
-            width += rng() % 2 ? 1 : -1;
-        }
-        std::string digits = std::to_string(value);
-        while (static_cast<int>(digits.size()) < width) {
-            digits = "0" + digits;
-        }
-        return digits.substr(digits.size() - static_cast<size_t>(width < 1 ? 1 : width));
-    };
-    int year = rng() % 8 ? pick(1968, 2039) : pick(0, 9999);
-    int month = rng() % 8 ? pick(1, 12) : pick(0, 19);
-    int leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    int length = month >= 1 && month <= 12 ? days_in_month(year, month) : 31;
-    int day = rng() % 2 ? pick(1, 28) : length + pick(-1, 1) + (month == 2 && !leap && rng() % 2);
-    const char junk[] = "+-x. :/\t0Z";
-    std::string text;
-    for (size_t k = 0; k < spec.size(); k++) {
-        if (spec[k] != '%' || k + 1 == spec.size()) {
-            text += rng() % 24 ? spec[k] : junk[rng() % (sizeof junk - 1)];
-            continue;
-        }
-        switch (spec[++k]) {
-            case 'Y':
-                text += number(year, 4);
-                break;
-            case 'y':
-                text += number(year % 100, 2);
-                break;
-            case 'm':
-                text += number(month, 2);
-                break;
-            case 'd':
-                text += number(day, 2);
-                break;
-            case 'H':
-                text += number(rng() % 8 ? pick(0, 23) : pick(24, 99), 2);
-                break;
-            case 'I':
-                text += number(pick(0, 13), 2);
-                break;
-            case 'M':
-                text += number(rng() % 8 ? pick(0, 59) : pick(60, 99), 2);
-                break;
-            case 'S':
-                text += number(rng() % 8 ? pick(0, 59) : pick(60, 99), 2);
-                break;
-            case 'p':
-                text += rng() % 2 ? "AM" : "PM";
-                break;
-            case 'b':
-                text += rng() % 2 ? "Feb" : "Dec";
-                break;
-            default:
-                text += spec[k];
-                break;
-        }
-    }
-    switch (rng() % 12) {
-        case 0:
-            return " " + text;
-        case 1:
-            return text + " ";
-        case 2:
-            return text + junk[rng() % (sizeof junk - 1)];
-        case 3:
-            return text.substr(0, rng() % (text.size() + 1));
-        case 4:
-            return (rng() % 2 ? "+" : "-") + text;
-        case 5:
-            return "\t" + text + "\t";
-        case 6:
-            if (!text.empty()) {
-                text[rng() % text.size()] = junk[rng() % (sizeof junk - 1)];
-            }
-            return text;
-        default:
-            return text;
-    }
-}
 
 TEST(SettledForm, CellsAreTheGeneralParseCellsForEveryForm) {
     std::mt19937 rng(29);
@@ -191,6 +48,8 @@ TEST(SettledForm, CellsAreTheGeneralParseCellsForEveryForm) {
             int want = datetime_cell(exact.get(), form.bits, spec);
             ASSERT_EQ(settled.cell(exact.get(), form.bits, spec), want);
             int direct = settled.laid_out_cell(exact.get());
+            // Told the length, the reader reads the same bytes.
+            ASSERT_EQ(settled.laid_out_cell(exact.get(), text.size()), direct);
             if (direct != SettledForm::kNotLaidOut) {
                 ASSERT_EQ(direct, want);
                 laid_out++;
@@ -270,6 +129,24 @@ TEST(SettledForm, ReadsCellsOnTheBytes) {
         {"%m/%d/%y", DATETIME_DATE, "12/31/37", 24836},
         {"%m/%d/%y", DATETIME_DATE, "01/01/38", -1},
         {"%y-%m-%d", DATETIME_DATE, "72-02-29", 789},
+        // Leap days of the date and time forms, and days, months and hours
+        // just past their ends.
+        {"%Y-%m-%d %H:%M", DATETIME_CLOCK_FORMS, "1970-01-01 00:00", 0},
+        {"%Y-%m-%d %H:%M", DATETIME_CLOCK_FORMS, "2024-02-29 23:59", 1709251140},
+        {"%Y-%m-%d %H:%M", DATETIME_CLOCK_FORMS, "2023-02-29 12:00", -1},
+        {"%Y-%m-%d %H:%M", DATETIME_CLOCK_FORMS, "2100-02-28 12:00", -1},
+        {"%Y-%m-%d %H:%M", DATETIME_CLOCK_FORMS, "2024-06-31 12:00", -1},
+        {"%Y-%m-%d %H:%M", DATETIME_CLOCK_FORMS, "2024-00-01 12:00", -1},
+        {"%Y-%m-%d %H:%M", DATETIME_CLOCK_FORMS, "2024-01-00 12:00", -1},
+        {"%Y-%m-%d %H:%M", DATETIME_CLOCK_FORMS, "2024-01-01 24:00", -1},
+        {"%Y-%m-%d %H:%M", DATETIME_CLOCK_FORMS, "2024-01-01 29:00", -1},
+        {"%Y-%m-%d %H:%M", DATETIME_CLOCK_FORMS, "2024-01-01 12:00:59", 1704110400},
+        {"%H:%M:%S", DATETIME_TIME, "23:59:59", 86399},
+        {"%H:%M:%S", DATETIME_TIME, "00:00:61", -1},
+        {"%H:%M:%S", DATETIME_TIME, "12:00:00 PM", 43200},
+        {"%H:%M", DATETIME_TIME, "23:59", 86340},
+        {"%d.%m.%Y", DATETIME_DATE, "29.02.2000", 11016},
+        {"%d.%m.%Y", DATETIME_DATE, "31.04.2000", -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.spec) + " " + c.text);
@@ -277,6 +154,7 @@ TEST(SettledForm, ReadsCellsOnTheBytes) {
         ASSERT_TRUE(settled.has_reader());
         ExactText text(c.text);
         EXPECT_EQ(settled.laid_out_cell(text.get()), c.cell);
+        EXPECT_EQ(settled.laid_out_cell(text.get(), strlen(c.text)), c.cell);
         EXPECT_EQ(datetime_cell(text.get(), c.bits, c.spec), c.cell);
     }
 }
@@ -296,6 +174,104 @@ TEST(SettledForm, LeavesOtherLayoutsToTheGeneralParse) {
     }
     // Past a field of the form read short, the general parse reads on.
     EXPECT_EQ(settled.cell("2024-4-14", DATETIME_DATE, "%Y-%m-%d"), 19827);
+}
+
+// Told a text's length, a reader reads no byte past it, and a text shorter
+// than the layout, or with a NUL inside it, follows the layout nowhere: every
+// cut of a laid-out text, for every form with a reader, with and without
+// junk after it, reads as the text up to its NUL does.
+TEST(SettledForm, SizedReadsStopAtTheLength) {
+    const std::string nul(1, '\0');
+    std::mt19937 rng(37);
+    for (const Form& form : settled_forms()) {
+        SettledForm settled(form.bits, form.spec.c_str());
+        if (!settled.has_reader()) {
+            EXPECT_EQ(settled.laid_out_cell("2024-04-14", 10), SettledForm::kNotLaidOut);
+            continue;
+        }
+        SCOPED_TRACE(form.spec);
+        for (int k = 0; k < 200; k++) {
+            std::string text = text_along(form.spec, rng) + (k % 2 ? "" : "0Z");
+            for (size_t cut = 0; cut <= text.size(); cut++) {
+                std::string part = text.substr(0, cut);
+                ExactText exact(part);
+                ASSERT_EQ(settled.laid_out_cell(exact.get(), cut),
+                          settled.laid_out_cell(exact.get()))
+                    << "\"" << part << "\"";
+            }
+            if (!text.empty()) {
+                std::string with_nul = text;
+                with_nul[rng() % text.size()] = '\0';
+                ExactText exact(with_nul);
+                ASSERT_EQ(settled.laid_out_cell(exact.get(), with_nul.size()),
+                          settled.laid_out_cell(exact.get()));
+            }
+        }
+    }
+    SettledForm iso(DATETIME_DATE, "%Y-%m-%d");
+    ExactText inside("2024" + nul + "04-14");
+    EXPECT_EQ(iso.laid_out_cell(inside.get(), 10), SettledForm::kNotLaidOut);
+    ExactText after("2024-04-14" + nul + "x");
+    EXPECT_EQ(iso.laid_out_cell(after.get(), 12), 19827);
+}
+
+// A laid-out text of a form with a reader, on the leap day of 2024.
+std::string leap_day_text(const std::string& spec) {
+    std::string text;
+    for (size_t k = 0; k < spec.size(); k++) {
+        if (spec[k] != '%') {
+            text += spec[k];
+            continue;
+        }
+        switch (spec[++k]) {
+            case 'Y':
+                text += "2024";
+                break;
+            case 'y':
+                text += "24";
+                break;
+            case 'm':
+                text += "02";
+                break;
+            case 'd':
+                text += "29";
+                break;
+            case 'H':
+                text += "23";
+                break;
+            case 'M':
+                text += "59";
+                break;
+            default:
+                text += "58";
+                break;
+        }
+    }
+    return text;
+}
+
+// The word-wide test of the layout takes each byte as the byte-by-byte one
+// does: every byte value at every place of a laid-out text, high ones too.
+TEST(SettledForm, SizedReadsTestEveryByteAsTheBytewiseRead) {
+    for (const Form& form : settled_forms()) {
+        SettledForm settled(form.bits, form.spec.c_str());
+        if (!settled.has_reader()) {
+            continue;
+        }
+        std::string text = leap_day_text(form.spec);
+        SCOPED_TRACE(form.spec + " " + text);
+        ASSERT_GE(settled.laid_out_cell(text.c_str(), text.size()), 0);
+        for (size_t at = 0; at < text.size(); at++) {
+            for (int byte = 1; byte < 256; byte++) {
+                std::string other = text;
+                other[at] = static_cast<char>(byte);
+                ExactText exact(other);
+                ASSERT_EQ(settled.laid_out_cell(exact.get(), other.size()),
+                          settled.laid_out_cell(exact.get()))
+                    << "byte " << byte << " at " << at;
+            }
+        }
+    }
 }
 
 TEST(SettledForm, OtherBitsOrFormTextIsStale) {

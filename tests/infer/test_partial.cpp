@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "datetime_texts.h"
 #include "formatdispatch.h"
 #include "formatkind_helpers.h"
 #include "formatwarnings.h"
 #include "partial.h"
+#include "settings_scope.h"
 #include "symbolfold.h"
 
 namespace {
@@ -39,7 +41,7 @@ void add_all(FormatSpec& column, const std::vector<std::string>& values, size_t 
 // makers of a run are made once, at its start; a piece that cannot be folded
 // in is added value by value, and the next piece starts a new run. The
 // partials are given each text alone or, `with_length`, with its length as
-// the block reader gives it.
+// the block reader gives it, alone in a heap block of its size.
 void fold_pieces(FormatSpec& column, const std::vector<std::string>& values,
                  const std::vector<size_t>& cuts, bool with_length,
                  std::vector<std::string>& warnings) {
@@ -57,7 +59,8 @@ void fold_pieces(FormatSpec& column, const std::vector<std::string>& values,
         format_warning_capture = &gathered;
         for (size_t k = cuts[i]; k < cuts[i + 1]; k++) {
             if (with_length) {
-                part->add(values[k].c_str(), values[k].size());
+                dttest::ExactText exact(values[k]);
+                part->add(exact.get(), values[k].size());
             } else {
                 part->add(values[k].c_str());
             }
@@ -135,6 +138,69 @@ TEST(ParallelPartial, FoldedPiecesGiveTheOneByOneResult) {
                 << c.line << " trial " << trial << ": " << shown;
             ASSERT_EQ(folded_warnings, one_warnings) << c.line << " trial " << trial;
             ASSERT_EQ(folded->unset, one->unset) << c.line << " trial " << trial;
+        }
+    }
+}
+
+// Date/time pieces told each text's length fold in as the values added one by
+// one, for every settled form (most of the common ones read their texts on
+// the bytes): random texts along the form, near and past its edges, missing
+// values among them, with trimming, more missing texts and the more forms on
+// and off; the column settled by a form alone or by its first values too.
+TEST(ParallelPartial, DatetimePiecesWithLengthsFoldAsOneByOne) {
+    std::mt19937 gen(13);
+    InferSettings variants[4];
+    variants[1].trim = 1;
+    variants[2].missing = {"NA", "2024-01-01"};
+    variants[3].more_forms = 1;
+    for (const InferSettings& given : variants) {
+        SettingsScope settings(given);
+        for (const dttest::Form& form : dttest::settled_forms()) {
+            int bits = form.bits & DATETIME_CLOCK_FORMS;
+            std::string line = bits == DATETIME_DATE   ? "date:\t"
+                               : bits == DATETIME_TIME ? "time:\t"
+                                                       : "datetime:\t";
+            std::vector<std::string> form_warnings;
+            format_warning_capture = &form_warnings;
+            bool accepted = form.bits == bits && !column_from(line + form.spec)->unset;
+            format_warning_capture = nullptr;
+            if (!accepted) {
+                continue;
+            }
+            for (int trial = 0; trial < 30; trial++) {
+                std::vector<std::string> values;
+                size_t n = gen() % 300;
+                for (size_t k = 0; k < n; k++) {
+                    int pick = static_cast<int>(gen() % 16);
+                    values.push_back(pick == 0   ? ""
+                                     : pick == 1 ? "?"
+                                     : pick == 2 ? "NA"
+                                                 : dttest::text_along(form.spec, gen));
+                }
+                // Now and then the first values are added one by one, as
+                // they are before the pieces, and settle the column, also
+                // one whose form they find.
+                size_t settled = trial % 3 ? std::min<size_t>(n, 3) : 0;
+                std::vector<size_t> cuts{settled};
+                while (cuts.back() < n) {
+                    cuts.push_back(std::min(n, cuts.back() + gen() % 60));
+                }
+                cuts.push_back(n);
+                std::string start =
+                    trial % 3 == 2 ? line.substr(0, line.size() - 1) : line + form.spec;
+                std::unique_ptr<FormatSpec> one = column_from(start);
+                std::unique_ptr<FormatSpec> folded = column_from(start);
+                std::vector<std::string> one_warnings;
+                std::vector<std::string> folded_warnings;
+                add_all(*one, values, 0, n, one_warnings);
+                add_all(*folded, values, 0, settled, folded_warnings);
+                fold_pieces(*folded, values, cuts, true, folded_warnings);
+                SCOPED_TRACE(start + " trial " + std::to_string(trial) + " trim " +
+                             std::to_string(given.trim) + " more forms " +
+                             std::to_string(given.more_forms));
+                ASSERT_EQ(kindtest::saved(*folded), kindtest::saved(*one));
+                ASSERT_EQ(folded_warnings, one_warnings);
+            }
         }
     }
 }
