@@ -60,9 +60,7 @@ class InferenceJob : public PieceJob {
         }
         const int width = static_cast<int>(state.parts.size());
         int both = std::min(n, width);
-        for (int j = 0; j < both; j++) {
-            state.parts[static_cast<size_t>(j)]->add(reader.field(j), reader.field_length(j));
-        }
+        add_fields(state.parts.data(), both, reader);
         if (n != width) {
             state.lengths.push_back({state.warnings.size(), state.records, n < width});
         }

@@ -8,6 +8,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "blockreader.h"
 #include "classify.h"
 #include "dtsettled.h"
 #include "formatbinary.h"
@@ -43,6 +44,7 @@ class NothingPartial final : public ColumnPartial {
 // A binary column keeps nothing but warns about values outside 0 to 1.
 class BinaryPartial final : public ColumnPartial {
   public:
+    BinaryPartial() { known = Known::binary; }
     void add(const char* text) override {
         check_binary_value(text, [](const char* s, float& val) { return read_cont(s, val); });
     }
@@ -83,6 +85,7 @@ class ContPartial final : public ColumnPartial {
     float nan_value = 0;
 
   public:
+    ContPartial() { known = Known::cont; }
     void add(const char* text) override {
         float val = 0;
         if (!value_to_absorb(
@@ -146,6 +149,7 @@ class DiscrPartial final : public ColumnPartial {
     }
 
   public:
+    DiscrPartial() { known = Known::discr; }
     void add(const char* text) override {
         int value = 0;
         if (!value_to_absorb(
@@ -206,7 +210,9 @@ class DatetimePartial final : public ColumnPartial {
           bits(values->dtformbits),
           spec(values->dtformspec ? values->dtformspec : ""),
           form(bits, values->dtformspec ? spec.c_str() : nullptr),
-          direct(reads_directly()) {}
+          direct(reads_directly()) {
+        known = Known::datetime;
+    }
     void add(const char* text) override { add(text, strlen(text)); }
     void add(const char* text, size_t length) override {
         if (direct) {
@@ -317,4 +323,28 @@ bool converts_on_a_copy(FormatSpec* column) {
         return !column->unset && !static_cast<FormatSpecSymbol*>(column)->dynamic;
     }
     return false;
+}
+
+void add_fields(const std::unique_ptr<ColumnPartial>* parts, int n, const BlockReader& reader) {
+    for (int j = 0; j < n; j++) {
+        ColumnPartial* part = parts[j].get();
+        const char* text = reader.field(j);
+        switch (part->known) {
+            case ColumnPartial::Known::cont:
+                static_cast<ContPartial*>(part)->ContPartial::add(text);
+                break;
+            case ColumnPartial::Known::discr:
+                static_cast<DiscrPartial*>(part)->DiscrPartial::add(text);
+                break;
+            case ColumnPartial::Known::binary:
+                static_cast<BinaryPartial*>(part)->BinaryPartial::add(text);
+                break;
+            case ColumnPartial::Known::datetime:
+                static_cast<DatetimePartial*>(part)->DatetimePartial::add(text,
+                                                                          reader.field_length(j));
+                break;
+            default:
+                part->add(text, reader.field_length(j));
+        }
+    }
 }

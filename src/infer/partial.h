@@ -23,7 +23,18 @@ class ColumnPartial {
     // Whether folding into `column`, in the state it now has, is exact.
     virtual bool can_merge(FormatSpec* column) const = 0;
     virtual void merge(FormatSpec* column) = 0;
+
+    // Which of the kinds that add_fields calls directly this is, if any.
+    enum class Known : unsigned char { none, cont, discr, binary, datetime };
+    Known known = Known::none;
 };
+
+class BlockReader;
+
+// Adds field j of the reader's record to partial j, for j < n, as each
+// one's add(text, length) would; the number and date/time kinds are called
+// directly, the others through add.
+void add_fields(const std::unique_ptr<ColumnPartial>* parts, int n, const BlockReader& reader);
 
 // Makes empty partials for one column; built while no thread reads the
 // column, then used by every thread at once.
