@@ -304,6 +304,6 @@ void SymbolFold::finish() {
         t.join();
     }
     int held = column->table->length();
-    column->table->absorb(shards);
+    column->table->absorb(shards, static_cast<int>(std::max<size_t>(folders.size(), 1)));
     column->num += column->table->length() - held;
 }

@@ -85,8 +85,9 @@ class IndexTable {
     // Their texts are taken over, not copied, and the tables are left
     // empty. The index is built again at the next lookup.
     void absorb(std::vector<std::unique_ptr<IndexTable>>& others);
-    // The same for sets of texts, which are left empty.
-    void absorb(std::vector<std::unique_ptr<TextSet>>& sets);
+    // The same for sets of texts, which are left empty; up to `threads`
+    // threads take the texts' places.
+    void absorb(std::vector<std::unique_ptr<TextSet>>& sets, int threads = 1);
 
     // Places the waiting keys on the chain now. The sort of a large batch
     // takes up to `threads` threads; the chain is the same for any count.

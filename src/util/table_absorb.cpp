@@ -4,7 +4,9 @@
 #include "table_store.h"
 #include "textset.h"
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -54,7 +56,7 @@ void IndexTable::absorb(std::vector<std::unique_ptr<IndexTable>>& others) {
     drop_index();
 }
 
-void IndexTable::absorb(std::vector<std::unique_ptr<TextSet>>& sets) {
+void IndexTable::absorb(std::vector<std::unique_ptr<TextSet>>& sets, int threads) {
     size_t extra = 0;
     for (const auto& set : sets) {
         extra += set->size();
@@ -65,13 +67,33 @@ void IndexTable::absorb(std::vector<std::unique_ptr<TextSet>>& sets) {
     if (!store) {
         grow_out_of_small();
     }
-    // The sets' indexes go before the entries grow.
-    for (auto& set : sets) {
-        set->drop_index();
+    // The sets' indexes go before the entries grow. Each set's texts take
+    // the entries after the sets before it, so the threads write apart.
+    std::vector<size_t> first(sets.size());
+    size_t at = store->keys.size();
+    for (size_t s = 0; s < sets.size(); s++) {
+        sets[s]->drop_index();
+        first[s] = at;
+        at += sets[s]->size();
     }
-    store->keys.reserve(store->keys.size() + extra);
+    store->keys.grow_to(at);
+    char** keys = store->keys.data();
+    std::atomic<size_t> next{0};
+    auto place = [&] {
+        for (size_t s = next++; s < sets.size(); s = next++) {
+            size_t e = first[s];
+            sets[s]->each_text([&](char* text) { keys[e++] = text; });
+        }
+    };
+    std::vector<std::thread> others;
+    for (int t = 1; t < threads && static_cast<size_t>(t) < sets.size(); t++) {
+        others.emplace_back(place);
+    }
+    place();
+    for (std::thread& other : others) {
+        other.join();
+    }
     for (auto& set : sets) {
-        set->each_text([&](char* text) { store->keys.push_back(text); });
         for (char* block : set->release_blocks()) {
             store->arena.adopt_block(block);
         }

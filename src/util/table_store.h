@@ -54,6 +54,11 @@ class ReallocArray {
             regrow(n);
         }
     }
+    // Room for n values, the ones past the present count left to be written.
+    void grow_to(size_t n) {
+        reserve(n);
+        count = n;
+    }
     void push_back(T value) {
         if (count == room) {
             regrow(room ? 2 * room : 16);

@@ -271,7 +271,7 @@ TEST(IndexTableBatch, AbsorbAsOneByOne) {
             }
         }
         if (as_sets) {
-            all.absorb(sets);
+            all.absorb(sets, 3);
         } else {
             all.absorb(parts);
         }
