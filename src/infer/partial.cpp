@@ -46,7 +46,7 @@ class BinaryPartial final : public ColumnPartial {
   public:
     BinaryPartial() { known = Known::binary; }
     void add(const char* text) override {
-        check_binary_value(text, [](const char* s, float& val) { return read_cont(s, val); });
+        check_binary_value(text);
     }
     void add(const char* text, size_t) override { add(text); }
     bool can_merge(FormatSpec*) const override { return true; }

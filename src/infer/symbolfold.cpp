@@ -33,8 +33,6 @@ const int few_held = 1 << 16;
 
 }  // namespace
 
-SymbolPartial::SymbolPartial(uint64_t seed) : hash_seed(seed) {}
-
 SymbolPartial::SymbolPartial(uint64_t seed, std::atomic<size_t>* s) : hash_seed(seed), sizes(s) {
     // A little more than the last piece had, and not much beyond a piece's worth.
     size_t last = sizes->load(std::memory_order_relaxed);
@@ -127,9 +125,7 @@ void SymbolPartial::add(const char* text, size_t size) {
 
 void SymbolPartial::finished(int bits) {
     std::vector<uint32_t>().swap(slots);
-    if (sizes) {
-        sizes->store(order.size(), std::memory_order_relaxed);
-    }
+    sizes->store(order.size(), std::memory_order_relaxed);
     const size_t groups = size_t{1} << bits;
     const uint64_t mask = groups - 1;
     if (groups == 1) {
@@ -182,7 +178,6 @@ std::unique_ptr<PartialMaker> symbol_partial_maker() {
 
 SymbolFold::SymbolFold(FormatSpecSymbol* c, int threads)
     : column(c), bits(threads > 1 ? shard_bits : 0) {
-    column->table->index_now();
     const uint64_t seed = index_table_seed();
     // Many sets, each with a growing index, would hold much unused room.
     for (int s = 0; s < (1 << bits); s++) {
@@ -202,6 +197,9 @@ SymbolFold::SymbolFold(FormatSpecSymbol* c, int threads)
             shard->keep_back();
         }
         sets_know_column = true;
+    } else {
+        // The column is asked instead, which needs its index.
+        column->table->index_now();
     }
     if (threads <= 1) {
         return;
@@ -222,19 +220,18 @@ SymbolFold::~SymbolFold() {
 }
 
 void SymbolFold::take(std::unique_ptr<ColumnPartial> part) {
-    auto* texts = static_cast<SymbolPartial*>(part.release());
+    std::unique_ptr<SymbolPartial> texts(static_cast<SymbolPartial*>(part.release()));
     texts->finished(bits);
     if (texts->any()) {
         column->unset = 0;
     }
     if (folders.empty()) {
-        std::unique_ptr<SymbolPartial> piece(texts);
         std::vector<HashedText> mine;
-        fold_group(*piece, 0, mine);
+        fold_group(*texts, 0, mine);
         return;
     }
     std::unique_lock<std::mutex> lock(mutex);
-    waiting.emplace_back(texts);
+    waiting.push_back(std::move(texts));
     pieces++;
     arrived.notify_all();
     room.wait(lock, [&] { return waiting.size() <= most_waiting; });

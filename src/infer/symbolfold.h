@@ -29,9 +29,8 @@
 // again. The texts lie in blocks; an open-addressing index finds them.
 class SymbolPartial : public ColumnPartial {
   public:
-    explicit SymbolPartial(uint64_t seed);
-    // `sizes`, when given, tells how many texts the last piece finished with,
-    // and is told this piece's: the room for them is made at once.
+    // `sizes` tells how many texts the last piece finished with, and is told
+    // this piece's: the room for them is made at once.
     SymbolPartial(uint64_t seed, std::atomic<size_t>* sizes);
     void add(const char* text) override;
     void add(const char* text, size_t length) override;
@@ -55,7 +54,7 @@ class SymbolPartial : public ColumnPartial {
     void saved_form(const char*& text, size_t length);
 
     const uint64_t hash_seed;
-    std::atomic<size_t>* const sizes = nullptr;
+    std::atomic<size_t>* const sizes;
     std::vector<HashedText> order;
     std::vector<uint32_t> slots;  // entry number + 1; 0 for an empty slot
     std::vector<size_t> starts;   // where each group begins, after finished

@@ -17,7 +17,7 @@ void FormatSpecBinary::init(TokenLink* tok) {
 }
 
 void FormatSpecBinary::add(const char* str) {
-    check_binary_value(str, [](const char* s, float& val) { return read_cont(s, val); });
+    check_binary_value(str);
 }
 
 void FormatSpecBinary::save(FILE* f) {

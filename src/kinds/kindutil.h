@@ -63,9 +63,8 @@ inline void take_into_range(int& unset, float& min, float& max, float val) {
 }
 
 // Warns about a value of a binary column that is neither missing nor a number
-// from 0 to 1; `read` reads a number as read_cont does.
-template <class Read>
-void check_binary_value(const char* str, Read read) {
+// from 0 to 1.
+inline void check_binary_value(const char* str) {
     // A lone 0 or 1 never warns, whether missing or a number.
     if ((str[0] == '0' || str[0] == '1') && str[1] == '\0') {
         return;
@@ -74,7 +73,7 @@ void check_binary_value(const char* str, Read read) {
         return;
     }
     float val = 0;
-    if (read(str, val)) {
+    if (read_cont(str, val)) {
         // Written as two negated tests so that an unreadable number passes.
         if (!(val < 0.0f) && !(val > 1.0f)) {
             return;

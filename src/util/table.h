@@ -80,13 +80,11 @@ class IndexTable {
     bool holds(const HashedText& key, uint64_t seed) const;
     // Builds the index now if the table has none (after absorb).
     void index_now();
-    // Takes every text of the other tables as insert would, one after the
-    // other; the tables must hold no text of this one nor of each other.
-    // Their texts are taken over, not copied, and the tables are left
-    // empty. The index is built again at the next lookup.
-    void absorb(std::vector<std::unique_ptr<IndexTable>>& others);
-    // The same for sets of texts, which are left empty; up to `threads`
-    // threads take the texts' places.
+    // Takes every text of the sets as insert would, one after the other; the
+    // sets must hold no text of this table nor of each other. Their texts
+    // are taken over, not copied, and the sets are left empty; up to
+    // `threads` threads take the texts' places. The index is built again at
+    // the next lookup.
     void absorb(std::vector<std::unique_ptr<TextSet>>& sets, int threads = 1);
 
     // Places the waiting keys on the chain now. The sort of a large batch

@@ -1,12 +1,12 @@
-// Taking whole tables into one: the step that gathers the texts that several
-// threads found apart, each thread keeping the texts of one range of hashes.
+// Taking whole sets of texts into a table: the step that gathers the texts
+// that several threads found apart, each keeping one range of hashes.
+#include <algorithm>
+#include <atomic>
+
 #include "table.h"
+#include "table_sort.h"
 #include "table_store.h"
 #include "textset.h"
-
-#include <atomic>
-#include <cstring>
-#include <thread>
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -15,47 +15,15 @@ bool IndexTable::holds(const HashedText& key, uint64_t seed) const {
     if (!store) {
         return find_small(key.text, key.length) >= 0;
     }
-    uint64_t hash = seed == store->seed ? key.hash : XXH3_64bits_withSeed(key.text, key.length, store->seed);
+    uint64_t hash =
+        seed == store->seed ? key.hash : XXH3_64bits_withSeed(key.text, key.length, store->seed);
     return find_tagged(key.text, key.length, static_cast<uint32_t>(hash >> 32), nullptr) >= 0;
 }
 
-// The other tables' entries follow this one's, in their order, and wait for
+// The sets' texts follow this table's entries, set by set, and wait for
 // their sorted place as inserted keys do; the chain is then what inserting
 // them one by one gives, since the place of a waiting key depends only on
 // the keys, not on the order they came in.
-void IndexTable::absorb(std::vector<std::unique_ptr<IndexTable>>& others) {
-    size_t extra = 0;
-    for (const auto& other : others) {
-        extra += static_cast<size_t>(other->num);
-    }
-    if (extra == 0) {
-        return;
-    }
-    if (!store) {
-        grow_out_of_small();
-    }
-    store->keys.reserve(store->keys.size() + extra);
-    for (auto& other : others) {
-        const char* inside = other->small;
-        for (int e = 0; e < other->num; e++) {
-            const char* key = other->text(static_cast<unsigned>(e));
-            // The first texts of a table that grew lie inside its object.
-            if (key >= inside && key < inside + small_bytes) {
-                key = store->arena.copy(key, std::strlen(key));
-            }
-            store->keys.push_back(const_cast<char*>(key));
-        }
-        if (other->store) {
-            store->arena.adopt(other->store->arena);
-        }
-        other = std::make_unique<IndexTable>();
-    }
-    num += static_cast<int>(extra);
-    npending += static_cast<int>(extra);
-    // The index would be built only to be read at the next lookup, if any.
-    drop_index();
-}
-
 void IndexTable::absorb(std::vector<std::unique_ptr<TextSet>>& sets, int threads) {
     size_t extra = 0;
     for (const auto& set : sets) {
@@ -79,20 +47,13 @@ void IndexTable::absorb(std::vector<std::unique_ptr<TextSet>>& sets, int threads
     store->keys.grow_to(at);
     char** keys = store->keys.data();
     std::atomic<size_t> next{0};
-    auto place = [&] {
-        for (size_t s = next++; s < sets.size(); s = next++) {
-            size_t e = first[s];
-            sets[s]->each_text([&](char* text) { keys[e++] = text; });
-        }
-    };
-    std::vector<std::thread> others;
-    for (int t = 1; t < threads && static_cast<size_t>(t) < sets.size(); t++) {
-        others.emplace_back(place);
-    }
-    place();
-    for (std::thread& other : others) {
-        other.join();
-    }
+    textsort::on_threads(static_cast<int>(std::min<size_t>(std::max(threads, 1), sets.size())),
+                         [&](int) {
+                             for (size_t s = next++; s < sets.size(); s = next++) {
+                                 size_t e = first[s];
+                                 sets[s]->each_text([&](char* text) { keys[e++] = text; });
+                             }
+                         });
     for (auto& set : sets) {
         for (char* block : set->release_blocks()) {
             store->arena.adopt_block(block);

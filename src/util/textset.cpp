@@ -37,10 +37,6 @@ bool too_full(size_t keys, size_t buckets) {
     return keys * 5 > buckets * 4;
 }
 
-uint32_t tag_of(uint64_t hash) {
-    return static_cast<uint32_t>(hash >> 32);
-}
-
 }  // namespace
 
 TextSet::TextSet(uint64_t s, bool t) : seed(s), tight(t) {}
@@ -99,6 +95,26 @@ __attribute__((always_inline)) inline const char* TextSet::text_at(uint64_t buck
     return blocks[static_cast<size_t>(place >> offset_bits)].base + (place & offset_mask);
 }
 
+__attribute__((always_inline)) inline uint64_t TextSet::tag_of(const HashedText& text,
+                                                               uint64_t s) const {
+    uint64_t hash = s == seed ? text.hash : XXH3_64bits_withSeed(text.text, text.length, seed);
+    return hash >> (32 + 4);
+}
+
+// Probes from the text's home; a held text of the same tag is compared no
+// further than its own end, which may be its block's.
+__attribute__((always_inline)) inline size_t TextSet::find(const char* text, size_t length,
+                                                           uint64_t tag) const {
+    size_t at = home(tag);
+    for (; buckets[at] != 0; at = at + 1 == room ? 0 : at + 1) {
+        if ((buckets[at] >> place_bits) == tag &&
+            std::strncmp(text_at(buckets[at]), text, length + 1) == 0) {
+            break;
+        }
+    }
+    return at;
+}
+
 // A copy of the text and its NUL, and its place.
 uint64_t TextSet::keep(const char* text, size_t length) {
     size_t need = length + 1;
@@ -148,70 +164,41 @@ void TextSet::grow() {
     table_free_zeroed(old, oldroom * sizeof *old);
 }
 
-// Probes from the text's home; a held text of the same tag is compared no
-// further than its own end, which may be its block's.
-__attribute__((always_inline)) inline void TextSet::insert(const char* text, size_t length,
-                                                           uint32_t tag32) {
-    if (too_full(count + 1, room)) {
-        grow();
-    }
-    const uint64_t tag = tag32 >> 4;
-    size_t at = home(tag);
-    for (; buckets[at] != 0; at = at + 1 == room ? 0 : at + 1) {
-        if ((buckets[at] >> place_bits) == tag &&
-            std::strncmp(text_at(buckets[at]), text, length + 1) == 0) {
-            return;
-        }
-    }
-    buckets[at] = (tag << place_bits) | keep(text, length);
-    count++;
-}
-
 bool TextSet::holds(const HashedText& text, uint64_t s) const {
-    if (room == 0) {
-        return false;
-    }
-    uint64_t hash = s == seed ? text.hash : XXH3_64bits_withSeed(text.text, text.length, seed);
-    const uint64_t tag = tag_of(hash) >> 4;
-    for (size_t at = home(tag); buckets[at] != 0; at = at + 1 == room ? 0 : at + 1) {
-        if ((buckets[at] >> place_bits) == tag &&
-            std::strncmp(text_at(buckets[at]), text.text, text.length + 1) == 0) {
-            return true;
-        }
-    }
-    return false;
+    return room != 0 && buckets[find(text.text, text.length, tag_of(text, s))] != 0;
 }
 
 // Two steps ahead of a text's lookup: its home bucket is fetched; then, when
-// that bucket holds a text of the same tag, that text.
+// that bucket holds a text of the same tag, that text. The room the batch may
+// need is made first, so the fetches ahead read the index the lookups use.
 void TextSet::insert_all(const HashedText* texts, size_t n, uint64_t s) {
     const size_t step = 4096;
     const size_t far = 16, near = 6;
-    uint32_t tags[step];
+    uint64_t tags[step];
     for (size_t k = 0; k < n; k += step) {
         size_t m = std::min(step, n - k);
         const HashedText* batch = texts + k;
         for (size_t i = 0; i < m; i++) {
-            uint64_t hash = s == seed ? batch[i].hash
-                                      : XXH3_64bits_withSeed(batch[i].text, batch[i].length, seed);
-            tags[i] = tag_of(hash);
+            tags[i] = tag_of(batch[i], s);
         }
-        // The room the batch may need is made first, so the fetches ahead
-        // read the index the lookups use.
         while (too_full(count + m, room)) {
             grow();
         }
         for (size_t i = 0; i < m; i++) {
             if (i + far < m) {
-                __builtin_prefetch(&buckets[home(tags[i + far] >> 4)]);
+                __builtin_prefetch(&buckets[home(tags[i + far])]);
             }
             if (i + near < m) {
-                uint64_t bucket = buckets[home(tags[i + near] >> 4)];
-                if (bucket != 0 && (bucket >> place_bits) == (tags[i + near] >> 4)) {
+                uint64_t bucket = buckets[home(tags[i + near])];
+                if (bucket != 0 && (bucket >> place_bits) == tags[i + near]) {
                     __builtin_prefetch(text_at(bucket));
                 }
             }
-            insert(batch[i].text, batch[i].length, tags[i]);
+            size_t at = find(batch[i].text, batch[i].length, tags[i]);
+            if (buckets[at] == 0) {
+                buckets[at] = (tags[i] << place_bits) | keep(batch[i].text, batch[i].length);
+                count++;
+            }
         }
     }
 }

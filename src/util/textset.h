@@ -51,8 +51,12 @@ class TextSet {
 
     // In line where the lookups run (only textset.cpp uses them).
     inline const char* text_at(uint64_t bucket) const;
+    // The 28-bit tag of a text hashed under `s`, hashed again when `s` is
+    // not this set's seed.
+    inline uint64_t tag_of(const HashedText& text, uint64_t s) const;
+    // The bucket that holds the text, or the free one where it would go.
+    inline size_t find(const char* text, size_t length, uint64_t tag) const;
     uint64_t keep(const char* text, size_t length);
-    inline void insert(const char* text, size_t length, uint32_t tag);
     void grow();
     // The home bucket of a 28-bit tag: the buckets split the tags' range evenly.
     size_t home(uint64_t tag) const { return static_cast<size_t>((tag * room) >> 28); }

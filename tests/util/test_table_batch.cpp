@@ -220,8 +220,8 @@ HashedText hashed(const std::string& key, uint64_t seed) {
 
 }  // namespace
 
-// Texts found apart, in tables or sets that split them by hash, taken whole
-// into one table: the same chain and indices as inserting them one by one,
+// Texts found apart, in sets that split them by hash, taken whole into one
+// table: the same chain and indices as inserting them one by one,
 // lookups after (the index is built again), and `holds` agreeing with `get`.
 TEST(IndexTableBatch, AbsorbAsOneByOne) {
     struct Case {
@@ -240,9 +240,8 @@ TEST(IndexTableBatch, AbsorbAsOneByOne) {
         {"nothing new", Before::sorted, 50, 0, 4},
     };
     std::mt19937 rng(11);
-    for (bool as_sets : {false, true})
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name) + (as_sets ? " (sets)" : " (tables)"));
+        SCOPED_TRACE(c.name);
         Keys held = random_keys(rng, c.held, "prefix-", 6);
         IndexTable one;
         IndexTable all;
@@ -251,33 +250,21 @@ TEST(IndexTableBatch, AbsorbAsOneByOne) {
         one.settle();
         all.settle();
         // New texts only, each in the part its hash picks.
-        std::vector<std::unique_ptr<IndexTable>> parts;
         std::vector<std::unique_ptr<TextSet>> sets;
         uint64_t seed = index_table_seed();
         for (int p = 0; p < c.parts; p++) {
-            parts.push_back(std::make_unique<IndexTable>());
             sets.push_back(std::make_unique<TextSet>(seed, p % 2 == 1));
         }
         for (const std::string& key : random_keys(rng, c.fresh, "prefix-", 6)) {
             HashedText text = hashed(key, seed);
             if (!all.holds(text, seed)) {
                 one.insert(key.c_str());
-                size_t p = text.hash % parts.size();
-                if (as_sets) {
-                    sets[p]->insert_all(&text, 1, seed);
-                } else {
-                    parts[p]->insert_all(&text, 1, seed);
-                }
+                sets[text.hash % sets.size()]->insert_all(&text, 1, seed);
             }
         }
-        if (as_sets) {
-            all.absorb(sets, 3);
-        } else {
-            all.absorb(parts);
-        }
-        for (size_t p = 0; p < parts.size(); p++) {
-            EXPECT_EQ(parts[p]->length(), 0);
-            EXPECT_EQ(sets[p]->size(), 0u);
+        all.absorb(sets, 3);
+        for (const auto& set : sets) {
+            EXPECT_EQ(set->size(), 0u);
         }
         EXPECT_EQ(all.length(), one.length());
         EXPECT_EQ(walk(all), walk(one));
