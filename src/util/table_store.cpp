@@ -55,6 +55,28 @@ bool from_the_system(size_t bytes) {
 #endif
 }
 
+// Makes the whole pages of a fresh block present and writable at once. An
+// index is read before it is written: page by page, each first read would
+// map the shared zero page and each first write then replace it, which
+// makes the system flush the address caches of every processor running
+// one of the program's threads.
+void populate(void* block, size_t bytes) {
+#if defined(MADV_POPULATE_WRITE)
+    const uintptr_t page = 4096;
+    if (bytes < (256 << 10)) {
+        return;
+    }
+    uintptr_t first = (reinterpret_cast<uintptr_t>(block) + page - 1) / page * page;
+    uintptr_t last = (reinterpret_cast<uintptr_t>(block) + bytes) / page * page;
+    if (last > first) {
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    }
+#else
+    static_cast<void>(block);
+    static_cast<void>(bytes);
+#endif
+}
+
 }  // namespace
 
 // A large block is mapped on its own, aligned to huge pages: the system gives
@@ -88,6 +110,7 @@ void* table_allocate_zeroed(size_t bytes) {
     if (!block) {
         throw std::bad_alloc();
     }
+    populate(block, bytes);
     return block;
 }
 
