@@ -219,9 +219,15 @@ SymbolFold::~SymbolFold() {
     finish();
 }
 
+void SymbolFold::prepare(ColumnPartial& part) const {
+    static_cast<SymbolPartial&>(part).finished(bits);
+}
+
 void SymbolFold::take(std::unique_ptr<ColumnPartial> part) {
     std::unique_ptr<SymbolPartial> texts(static_cast<SymbolPartial*>(part.release()));
-    texts->finished(bits);
+    if (!texts->is_finished()) {
+        texts->finished(bits);
+    }
     if (texts->any()) {
         column->unset = 0;
     }

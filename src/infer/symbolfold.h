@@ -44,6 +44,7 @@ class SymbolPartial : public ColumnPartial {
     // No text comes any more: the index goes, and the texts are grouped by
     // the low `bits` bits of their hash (in order within each group).
     void finished(int bits);
+    bool is_finished() const { return !starts.empty(); }
     // The texts of group g, after finished.
     const HashedText* group_begin(size_t g) const { return order.data() + starts[g]; }
     const HashedText* group_end(size_t g) const { return order.data() + starts[g + 1]; }
@@ -78,6 +79,9 @@ class SymbolFold {
     SymbolFold(const SymbolFold&) = delete;
     SymbolFold& operator=(const SymbolFold&) = delete;
 
+    // Groups the texts of a piece's partial as the folders take them; on any
+    // thread, before take (which does it otherwise).
+    void prepare(ColumnPartial& part) const;
     // The partial of the next piece; waits while many pieces wait to be folded.
     void take(std::unique_ptr<ColumnPartial> part);
     // Folds what waits and gives the column its new texts.
