@@ -26,7 +26,12 @@ const size_t most_reserved = size_t{1} << 16;
 
 // Pieces that may wait for their fold: the folders keep up, and each
 // waiting piece holds its texts.
-const size_t most_waiting = 4;
+const size_t most_waiting = 8;
+
+// Waking the folders costs the taking thread a call to the system for each
+// one asleep: they are woken once every few pieces (or when room runs out),
+// and fold what has come meanwhile.
+const size_t wake_every = 4;
 
 // A column holding at most this many texts gives them to its sets.
 const int few_held = 1 << 16;
@@ -239,8 +244,17 @@ void SymbolFold::take(std::unique_ptr<ColumnPartial> part) {
     std::unique_lock<std::mutex> lock(mutex);
     waiting.push_back(std::move(texts));
     pieces++;
+    const bool full = waiting.size() > most_waiting;
+    if (!full && pieces - woken < wake_every) {
+        return;
+    }
+    woken = pieces;
+    lock.unlock();
     arrived.notify_all();
-    room.wait(lock, [&] { return waiting.size() <= most_waiting; });
+    if (full) {
+        lock.lock();
+        room.wait(lock, [&] { return waiting.size() <= most_waiting; });
+    }
 }
 
 void SymbolFold::fold_group(const SymbolPartial& piece, size_t s, std::vector<HashedText>& mine) {
@@ -276,18 +290,18 @@ void SymbolFold::fold(size_t folder) {
         for (size_t s = folder; s < shards.size(); s += count) {
             fold_group(*piece, s, mine);
         }
-        bool let_go = false;
+        // A piece every folder has taken is let go, and freed outside the lock.
+        std::vector<std::unique_ptr<SymbolPartial>> folded;
         {
             std::lock_guard<std::mutex> lock(mutex);
             done[folder]++;
-            // A piece every folder has taken is let go.
             size_t least = *std::min_element(done.begin(), done.end());
             for (; first < least; first++) {
+                folded.push_back(std::move(waiting.front()));
                 waiting.pop_front();
-                let_go = true;
             }
         }
-        if (let_go) {
+        if (!folded.empty()) {
             room.notify_one();
         }
     }

@@ -104,6 +104,7 @@ class SymbolFold {
     std::deque<std::unique_ptr<SymbolPartial>> waiting;
     size_t first = 0;            // piece number of waiting.front()
     size_t pieces = 0;           // pieces taken
+    size_t woken = 0;            // pieces taken when the folders were last woken
     std::vector<size_t> done;    // per folder: pieces it has folded
     bool closing = false;
     bool finished = false;
