@@ -66,17 +66,6 @@ class InferenceJob : public PieceJob {
         }
     }
 
-    // A symbol column's texts are grouped for its folders on the reading
-    // thread, not on the one that takes the pieces in order.
-    void gathered(PieceState& piece, PieceWorker*) const override {
-        InferenceState& state = static_cast<InferenceState&>(piece);
-        for (size_t j = 0; j < folds.size(); j++) {
-            if (folds[j]) {
-                folds[j]->prepare(*state.parts[j]);
-            }
-        }
-    }
-
     bool take(PieceState& piece, long end) override {
         InferenceState& state = static_cast<InferenceState&>(piece);
         for (size_t j = 0; j < columns.size(); j++) {

@@ -22,8 +22,6 @@ std::unique_ptr<PieceWorker> PieceJob::worker() const {
     return nullptr;
 }
 
-void PieceJob::gathered(PieceState&, PieceWorker*) const {}
-
 namespace {
 
 // One piece of the file: nominally the bytes [begin, limit); in fact the
@@ -72,7 +70,6 @@ void gather(Piece& piece, long from, BlockReader& reader, int fd, const PieceJob
         job.record(state, worker, reader);
     }
     format_warning_capture = nullptr;
-    job.gathered(state, worker);
     piece.overflow = reader.overflowed();
     piece.failed = reader.failed();
     piece.end = reader.position();

@@ -41,9 +41,6 @@ class PieceJob {
     // Called on the threads.
     virtual std::unique_ptr<PieceState> fresh(PieceWorker* worker) const = 0;
     virtual void record(PieceState& state, PieceWorker* worker, BlockReader& reader) const = 0;
-    // Called on the thread that read the piece, after its last record: work
-    // on the piece alone that need not wait for the calling thread.
-    virtual void gathered(PieceState& state, PieceWorker* worker) const;
     // Called on the calling thread, in file order; `end` is where the piece's
     // records end. False: the piece cannot be taken, and reading stops before it.
     virtual bool take(PieceState& state, long end) = 0;

@@ -224,21 +224,15 @@ SymbolFold::~SymbolFold() {
     finish();
 }
 
-void SymbolFold::prepare(ColumnPartial& part) const {
-    static_cast<SymbolPartial&>(part).finished(bits);
-}
-
 void SymbolFold::take(std::unique_ptr<ColumnPartial> part) {
     std::unique_ptr<SymbolPartial> texts(static_cast<SymbolPartial*>(part.release()));
-    if (!texts->is_finished()) {
-        texts->finished(bits);
-    }
+    texts->finished(0);
     if (texts->any()) {
         column->unset = 0;
     }
     if (folders.empty()) {
-        std::vector<HashedText> mine;
-        fold_group(*texts, 0, mine);
+        std::vector<std::vector<HashedText>> mine(1);
+        fold_piece(*texts, 0, mine);
         return;
     }
     std::unique_lock<std::mutex> lock(mutex);
@@ -257,26 +251,32 @@ void SymbolFold::take(std::unique_ptr<ColumnPartial> part) {
     }
 }
 
-void SymbolFold::fold_group(const SymbolPartial& piece, size_t s, std::vector<HashedText>& mine) {
-    if (sets_know_column) {
-        shards[s]->insert_all(piece.group_begin(s), piece.group_end(s) - piece.group_begin(s),
-                              piece.seed());
+void SymbolFold::fold_piece(const SymbolPartial& piece, size_t folder,
+                            std::vector<std::vector<HashedText>>& mine) {
+    const std::vector<HashedText>& texts = piece.texts();
+    if (shards.size() == 1 && sets_know_column) {
+        shards[0]->insert_all(texts.data(), texts.size(), piece.seed());
         return;
     }
-    for (const HashedText* text = piece.group_begin(s); text != piece.group_end(s); text++) {
-        if (!column->table->holds(*text, piece.seed())) {
-            mine.push_back(*text);
+    const size_t count = shards.size() / mine.size();
+    const uint64_t mask = shards.size() - 1;
+    for (const HashedText& text : texts) {
+        uint64_t s = text.hash & mask;
+        if (s % count == folder && (sets_know_column || !column->table->holds(text, piece.seed()))) {
+            mine[s / count].push_back(text);
         }
     }
-    shards[s]->insert_all(mine.data(), mine.size(), piece.seed());
-    mine.clear();
+    for (size_t k = 0; k < mine.size(); k++) {
+        shards[folder + k * count]->insert_all(mine[k].data(), mine[k].size(), piece.seed());
+        mine[k].clear();
+    }
 }
 
 // Each folder keeps the shards s with s % folders == its number, and takes
 // from every piece the texts of its shards that the column does not hold.
 void SymbolFold::fold(size_t folder) {
     const size_t count = done.size();
-    std::vector<HashedText> mine;
+    std::vector<std::vector<HashedText>> mine(shards.size() / count);
     for (;;) {
         SymbolPartial* piece;
         {
@@ -287,9 +287,7 @@ void SymbolFold::fold(size_t folder) {
             }
             piece = waiting[done[folder] - first].get();
         }
-        for (size_t s = folder; s < shards.size(); s += count) {
-            fold_group(*piece, s, mine);
-        }
+        fold_piece(*piece, folder, mine);
         // A piece every folder has taken is let go, and freed outside the lock.
         std::vector<std::unique_ptr<SymbolPartial>> folded;
         {

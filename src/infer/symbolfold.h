@@ -44,7 +44,6 @@ class SymbolPartial : public ColumnPartial {
     // No text comes any more: the index goes, and the texts are grouped by
     // the low `bits` bits of their hash (in order within each group).
     void finished(int bits);
-    bool is_finished() const { return !starts.empty(); }
     // The texts of group g, after finished.
     const HashedText* group_begin(size_t g) const { return order.data() + starts[g]; }
     const HashedText* group_end(size_t g) const { return order.data() + starts[g + 1]; }
@@ -79,9 +78,6 @@ class SymbolFold {
     SymbolFold(const SymbolFold&) = delete;
     SymbolFold& operator=(const SymbolFold&) = delete;
 
-    // Groups the texts of a piece's partial as the folders take them; on any
-    // thread, before take (which does it otherwise).
-    void prepare(ColumnPartial& part) const;
     // The partial of the next piece; waits while many pieces wait to be folded.
     void take(std::unique_ptr<ColumnPartial> part);
     // Folds what waits and gives the column its new texts.
@@ -89,9 +85,10 @@ class SymbolFold {
 
   private:
     void fold(size_t folder);
-    // Gives shard s the texts of its group in the piece that the column does
-    // not hold; `mine` is scratch.
-    void fold_group(const SymbolPartial& piece, size_t s, std::vector<HashedText>& mine);
+    // Gives the folder's shards the texts of the piece that the column does
+    // not hold; `mine` is scratch, one list per shard of the folder.
+    void fold_piece(const SymbolPartial& piece, size_t folder,
+                    std::vector<std::vector<HashedText>>& mine);
 
     FormatSpecSymbol* column;
     int bits;  // the shard of a text is the low `bits` bits of its hash
