@@ -4,6 +4,10 @@
 #include <climits>
 #include <string>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "formatsymbol.h"
 #include "symbolfold.h"
 #include "table.h"
@@ -133,6 +137,14 @@ ParallelOutcome read_in_parallel(int fd, long start, int line,
             fold->finish();
         }
     }
+#ifdef __GLIBC__
+    // Each thread's pieces were made in a heap of its own, and those heaps
+    // keep the pages of the freed pieces (some tens of MB on a large file):
+    // they go back before the sort and the save need room.
+    if (settings.threads > 1) {
+        malloc_trim(0);
+    }
+#endif
     // The texts the pieces brought wait for their sorted place: sorted now,
     // on the threads, rather than on one at the next walk. One thread sorts
     // them at the next walk, which for a symbol line takes the texts as the
