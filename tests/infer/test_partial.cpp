@@ -242,7 +242,9 @@ TEST(ParallelPartial, LargeSymbolPiecesFoldAsOneByOne) {
             std::unique_ptr<FormatSpec> one = column_from(line);
             std::vector<std::string> warnings;
             add_all(*one, values, 0, n, warnings);
-            for (int threads : {0, 1, 3}) {
+            // Three threads: two folders of eight sets each; sixteen: a set
+            // for each folder.
+            for (int threads : {0, 1, 3, 16}) {
                 std::unique_ptr<FormatSpec> folded = column_from(line);
                 std::unique_ptr<PartialMaker> maker = partial_maker(folded.get());
                 ASSERT_TRUE(maker);
