@@ -131,9 +131,6 @@ void sort_run(SortKey* keys, Run run, std::vector<Run>& runs, const char* const*
     deepen(keys, first, last, run.depth, runs, texts);
 }
 
-// Bucket numbers fit 16 bits.
-const size_t max_splitters = 4096;
-
 // Below this many keys a sort takes one thread.
 const size_t threads_from = size_t{1} << 16;
 

@@ -34,15 +34,46 @@ inline uint64_t big_endian(const char* p) {
     return v;
 }
 
+inline uint32_t big_endian_half(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    return v;
+}
+
+// The `rest` bytes at `p` (at most 8) as the top of a big-endian number,
+// zeros below, read by loads that end where the bytes end, which overlap
+// when fewer: nothing past the bytes is read.
+inline uint64_t big_endian_head(const char* p, unsigned rest) {
+    if (rest >= 8) {
+        return big_endian(p);
+    }
+    if (rest >= 4) {
+        return static_cast<uint64_t>(big_endian_half(p)) << 32 |
+               static_cast<uint64_t>(big_endian_half(p + rest - 4)) << (64 - 8 * rest);
+    }
+    if (rest == 0) {
+        return 0;
+    }
+    auto byte = [&](unsigned at) {
+        return static_cast<uint64_t>(static_cast<unsigned char>(p[at])) << (56 - 8 * at);
+    };
+    return byte(0) | byte(rest / 2) | byte(rest - 1);
+}
+
 // The key of the bytes from `depth` on of a text of `length` bytes.
 inline SortKey sort_key(const char* text, unsigned depth, unsigned length, unsigned entry) {
+    const char* p = text + depth;
     unsigned rest = length - depth;
     if (rest >= 16) {
-        return SortKey{big_endian(text + depth), big_endian(text + depth + 8), entry, length};
+        return SortKey{big_endian(p), big_endian(p + 8), entry, length};
     }
-    char bytes[16] = {};
-    std::memcpy(bytes, text + depth, rest);
-    return SortKey{big_endian(bytes), big_endian(bytes + 8), entry, length};
+    if (rest > 8) {
+        return SortKey{big_endian(p), big_endian(p + rest - 8) << (8 * (16 - rest)), entry, length};
+    }
+    return SortKey{big_endian_head(p, rest), 0, entry, length};
 }
 
 inline bool before(const SortKey& a, const SortKey& b) {
@@ -111,6 +142,9 @@ struct Packing {
 // that texts that mostly share a start still spread evenly: the splitters are
 // keys of texts picked at even steps, and a key goes to the stretch between
 // two splitters, or to the one of a splitter it equals.
+// Bucket numbers of this many splitters fit 15 bits.
+const size_t max_splitters = 4096;
+
 class Splitters {
   public:
     Splitters(const unsigned* first, size_t n, const char* const* texts, size_t wanted);

@@ -96,11 +96,22 @@ Packing packing_for(const unsigned* first, size_t n) {
 
 }  // namespace
 
+namespace {
+
+// Marks a counted entry's bucket number when the entry's text ends just
+// before the next entry's begins: the moving pass then has its length
+// without reading it.
+const uint16_t abuts = 1u << 15;
+static_assert(2 * max_splitters + 1 <= abuts, "bucket numbers leave the mark free");
+
+}  // namespace
+
 // The counting pass packs each entry in place with its text's length, which
 // the moving pass then carries along. Entries that count up from the first
-// need no copy: the moving pass puts them in `first` itself, measuring each
-// text again (in order, so the texts stream in) rather than reading a packed
-// entry that another thread may have moved over.
+// need no copy: the moving pass puts them in `first` itself, rather than
+// reading a packed entry that another thread may have moved over. It takes a
+// text's length from where the next entry's text begins when the counting
+// pass marked the two texts as back to back, and measures the others again.
 Spread spread_entries(unsigned* first, size_t n, const char* const* texts, int threads,
                       const Splitters& splitters) {
     size_t parts = static_cast<size_t>(threads);
@@ -120,6 +131,7 @@ Spread spread_entries(unsigned* first, size_t n, const char* const* texts, int t
         std::vector<size_t>& count = fill[static_cast<size_t>(t)];
         SortKey group[Splitters::group];
         size_t of[Splitters::group];
+        bool abutting[Splitters::group] = {};
         for (size_t k = from; k < to; k += Splitters::group) {
             size_t m = std::min(Splitters::group, to - k);
             for (size_t i = 0; i < m; i++) {
@@ -129,11 +141,13 @@ Spread spread_entries(unsigned* first, size_t n, const char* const* texts, int t
                 group[i] = sort_key(text, 0, static_cast<unsigned>(std::min<size_t>(length, 16)), 0);
                 if (!counted) {
                     first[k + i] = spread.packing.pack(first[k + i], length);
+                } else {
+                    abutting[i] = k + i + 1 < n && text + length + 1 == texts[base + k + i + 1];
                 }
             }
             splitters.buckets_of(group, m, of);
             for (size_t i = 0; i < m; i++) {
-                bucket[k + i] = static_cast<uint16_t>(of[i]);
+                bucket[k + i] = static_cast<uint16_t>(of[i] | (abutting[i] ? abuts : 0));
                 count[of[i]]++;
             }
         }
@@ -148,7 +162,10 @@ Spread spread_entries(unsigned* first, size_t n, const char* const* texts, int t
         for (size_t k = from; k < to; k++) {
             if (counted) {
                 const unsigned entry = base + static_cast<unsigned>(k);
-                first[place[bucket[k]]++] = spread.packing.pack(entry, std::strlen(texts[entry]));
+                const char* text = texts[entry];
+                size_t length = bucket[k] & abuts ? static_cast<size_t>(texts[entry + 1] - text - 1)
+                                                  : std::strlen(text);
+                first[place[bucket[k] & ~abuts]++] = spread.packing.pack(entry, length);
             } else {
                 spread.entries[place[bucket[k]]++] = first[k];
             }

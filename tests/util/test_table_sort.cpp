@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,14 +38,60 @@ Texts distinct_texts(std::mt19937& rng, size_t n, const std::string& stem, int l
     return texts;
 }
 
+// Where the texts lie: apart, each in its own string, or back to back with
+// a NUL each, as a table's blocks hold them, but for every seventh text,
+// which lies on its own, and a gap of a NUL and a byte before every
+// thirteenth.
+enum class Layout { apart, back_to_back };
+
+struct LaidTexts {
+    std::vector<char> bytes;
+    std::vector<std::string> own;
+    std::vector<const char*> pointers;
+};
+
+void lay_out(const Texts& texts, Layout layout, LaidTexts& laid) {
+    if (layout == Layout::apart) {
+        for (const std::string& text : texts) {
+            laid.pointers.push_back(text.c_str());
+        }
+        return;
+    }
+    size_t bytes = 0;
+    for (const std::string& text : texts) {
+        bytes += text.size() + 3;
+    }
+    laid.bytes.reserve(bytes);
+    laid.own.reserve(texts.size());
+    std::vector<size_t> at;
+    for (size_t k = 0; k < texts.size(); k++) {
+        if (k % 7 == 3) {
+            laid.own.push_back(texts[k]);
+            at.push_back(SIZE_MAX);
+            continue;
+        }
+        if (k % 13 == 5) {
+            laid.bytes.push_back('\0');
+            laid.bytes.push_back('g');
+        }
+        at.push_back(laid.bytes.size());
+        laid.bytes.insert(laid.bytes.end(), texts[k].begin(), texts[k].end());
+        laid.bytes.push_back('\0');
+    }
+    size_t own = 0;
+    for (size_t k = 0; k < texts.size(); k++) {
+        laid.pointers.push_back(at[k] == SIZE_MAX ? laid.own[own++].c_str() : &laid.bytes[at[k]]);
+    }
+}
+
 // The entries after `skip` sorted by sort_by_text, as texts: given counting
 // up, as a table gives its waiting entries, or out of order. The stretches
 // given along the way must be the result, in order, with the texts' lengths.
-Texts sorted_by_table(const Texts& texts, size_t skip, int threads, bool counting = true) {
-    std::vector<const char*> pointers;
-    for (const std::string& text : texts) {
-        pointers.push_back(text.c_str());
-    }
+Texts sorted_by_table(const Texts& texts, size_t skip, int threads, bool counting = true,
+                      Layout layout = Layout::apart) {
+    LaidTexts laid;
+    lay_out(texts, layout, laid);
+    const std::vector<const char*>& pointers = laid.pointers;
     std::vector<unsigned> entries;
     for (size_t e = skip; e < texts.size(); e++) {
         entries.push_back(static_cast<unsigned>(e));
@@ -156,6 +204,12 @@ TEST(TableSortParallel, ThreadsGiveStrcmpOrder) {
             SCOPED_TRACE(std::to_string(threads) + " threads, entries out of order");
             EXPECT_EQ(first_difference(sorted_by_table(c.texts, c.skip, threads, false), expected), "");
         }
+        for (int threads : {1, 2, 15}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, texts back to back");
+            EXPECT_EQ(first_difference(sorted_by_table(c.texts, c.skip, threads, true, Layout::back_to_back),
+                                       expected),
+                      "");
+        }
     }
 }
 
@@ -168,7 +222,41 @@ TEST(TableSort, OneThreadSortsAMillionInBatches) {
     std::sort(texts.begin(), texts.end());
     texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
     std::shuffle(texts.begin(), texts.end(), rng);
-    EXPECT_EQ(first_difference(sorted_by_table(texts, 0, 1), sorted_by_strcmp(texts, 0)), "");
+    Texts expected = sorted_by_strcmp(texts, 0);
+    EXPECT_EQ(first_difference(sorted_by_table(texts, 0, 1), expected), "");
+    EXPECT_EQ(first_difference(sorted_by_table(texts, 0, 1, true, Layout::back_to_back), expected), "");
+}
+
+// A key holds a text's 16 bytes from a depth on, zeros after its end, read
+// without a byte past the NUL: every length a key ends in, at each depth.
+TEST(TableSort, KeysHoldTheBytesFromTheirDepth) {
+    std::string all;
+    for (int k = 0; k < 40; k++) {
+        all += static_cast<char>(k % 3 == 0 ? 0xff - k : 'a' + k);
+    }
+    for (unsigned length = 0; length <= all.size(); length++) {
+        // The text at the end of its own allocation, so that a read past
+        // its NUL shows under the address sanitizer.
+        std::unique_ptr<char[]> text(new char[length + 1]);
+        std::memcpy(text.get(), all.data(), length);
+        text[length] = '\0';
+        for (unsigned depth = 0; depth <= length; depth += length < 20 ? 1 : 7) {
+            SCOPED_TRACE("length " + std::to_string(length) + ", depth " + std::to_string(depth));
+            unsigned char bytes[16] = {};
+            std::memcpy(bytes, text.get() + depth, std::min(16u, length - depth));
+            uint64_t high = 0;
+            uint64_t low = 0;
+            for (int b = 0; b < 8; b++) {
+                high = high << 8 | bytes[b];
+                low = low << 8 | bytes[8 + b];
+            }
+            textsort::SortKey key = textsort::sort_key(text.get(), depth, length, 9);
+            EXPECT_EQ(key.high, high);
+            EXPECT_EQ(key.low, low);
+            EXPECT_EQ(key.entry, 9u);
+            EXPECT_EQ(key.length, length);
+        }
+    }
 }
 
 // Entries packed with lengths as far as the bits above the entry numbers
