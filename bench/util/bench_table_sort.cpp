@@ -102,9 +102,9 @@ void BM_SortThenCopyTexts(benchmark::State& state) {
             }
         } else {
             sort_by_text(entries.data(), entries.data() + entries.size(), texts.data(), 1,
-                         [&](const unsigned* given, const unsigned* lengths, size_t n) {
+                         [&](const unsigned*, const char* const* given, const size_t* lengths, size_t n) {
                              for (size_t k = 0; k < n; k++) {
-                                 copy(texts[given[k]], lengths[k]);
+                                 copy(given[k], lengths[k]);
                              }
                          });
         }

@@ -41,25 +41,6 @@ void take_order(IndexTableStore& store, TableVector<unsigned>& chain) {
     }
 }
 
-// Sorted entries to `visit` as their texts, a block at a time.
-void give_texts(const char* const* texts, const unsigned* entries, const unsigned* lengths,
-                size_t n, const ChainVisit& visit) {
-    const size_t block = 512;
-    const char* given[block];
-    size_t sizes[block];
-    for (size_t from = 0; from < n; from += block) {
-        size_t m = std::min(block, n - from);
-        for (size_t k = 0; k < m; k++) {
-            if (k + 16 < m) {
-                __builtin_prefetch(&texts[entries[from + k + 16]]);
-            }
-            given[k] = texts[entries[from + k]];
-            sizes[k] = lengths[from + k];
-        }
-        visit(given, sizes, m);
-    }
-}
-
 }  // namespace
 
 unsigned IndexTable::at(int pos) const {
@@ -225,8 +206,8 @@ bool IndexTable::settle_giving(int threads, const ChainVisit* visit) {
     if (sortfunc == std::strcmp) {
         SortedStretch placed;
         if (visit && base == 0) {
-            placed = [&](const unsigned* entries, const unsigned* lengths, size_t n) {
-                give_texts(texts, entries, lengths, n, *visit);
+            placed = [&](const unsigned*, const char* const* given, const size_t* lengths, size_t n) {
+                (*visit)(given, lengths, n);
             };
             gave = true;
         }

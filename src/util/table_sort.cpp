@@ -27,23 +27,18 @@ struct Run {
 
 // Keys that agree in all 16 bytes, of texts that go on, become a run of
 // their own, keyed by the next 16 bytes.
-void deepen(SortKey* keys, size_t first, size_t last, size_t depth, std::vector<Run>& runs,
-            const char* const* texts) {
+void deepen(SortKey* keys, size_t first, size_t last, size_t depth, std::vector<Run>& runs) {
     if (last - first < 2 || (keys[first].low & 0xff) == 0) {
         return;
     }
-    // The pointers to the texts are fetched twice as far ahead as the texts.
     const size_t ahead = 16;
     unsigned next = static_cast<unsigned>(depth + 16);
     for (size_t m = first; m < last; m++) {
-        if (m + 2 * ahead < last) {
-            __builtin_prefetch(&texts[keys[m + 2 * ahead].entry]);
-        }
         if (m + ahead < last) {
-            __builtin_prefetch(texts[keys[m + ahead].entry] + next);
+            __builtin_prefetch(keys[m + ahead].text + next);
         }
         SortKey& key = keys[m];
-        key = sort_key(texts[key.entry], next, key.length, key.entry);
+        key = sort_key(key.text, next, key.length, key.entry);
     }
     runs.push_back(Run{first, last, depth + 16, 0});
 }
@@ -68,14 +63,14 @@ size_t first_difference(const SortKey* keys, size_t first, size_t last) {
 }
 
 // A short run by comparing; keys equal in all 16 bytes go deeper.
-void sort_short_run(SortKey* keys, Run run, std::vector<Run>& runs, const char* const* texts) {
+void sort_short_run(SortKey* keys, Run run, std::vector<Run>& runs) {
     std::sort(keys + run.first, keys + run.last, KeyOrder());
     for (size_t k = run.first; k < run.last;) {
         size_t end = k + 1;
         while (end < run.last && same_prefix(keys[end], keys[k])) {
             end++;
         }
-        deepen(keys, k, end, run.depth, runs, texts);
+        deepen(keys, k, end, run.depth, runs);
         k = end;
     }
 }
@@ -84,9 +79,9 @@ void sort_short_run(SortKey* keys, Run run, std::vector<Run>& runs, const char* 
 // in place by following each key to its byte's next free slot (no second
 // array). Keys whose texts end before that byte are one text at most, the
 // texts being distinct; the keys of each other byte are a run one byte on.
-void sort_run(SortKey* keys, Run run, std::vector<Run>& runs, const char* const* texts) {
+void sort_run(SortKey* keys, Run run, std::vector<Run>& runs) {
     if (run.last - run.first <= short_run) {
-        sort_short_run(keys, run, runs, texts);
+        sort_short_run(keys, run, runs);
         return;
     }
     size_t first = run.first;
@@ -128,7 +123,7 @@ void sort_run(SortKey* keys, Run run, std::vector<Run>& runs, const char* const*
         }
         return;
     }
-    deepen(keys, first, last, run.depth, runs, texts);
+    deepen(keys, first, last, run.depth, runs);
 }
 
 // Below this many keys a sort takes one thread.
@@ -138,18 +133,17 @@ const size_t threads_from = size_t{1} << 16;
 // keys at once would outgrow the table it sorts.
 const size_t batched_from = size_t{1} << 20;
 
-void sort_runs(SortKey* keys, std::vector<Run> runs, const char* const* texts) {
+void sort_runs(SortKey* keys, std::vector<Run> runs) {
     while (!runs.empty()) {
         Run run = runs.back();
         runs.pop_back();
-        sort_run(keys, run, runs, texts);
+        sort_run(keys, run, runs);
     }
 }
 
 // Each bucket is sorted on its own; the threads take them largest first,
 // the next free thread the next bucket.
-void sort_buckets(SortKey* keys, const std::vector<size_t>& start, size_t known,
-                  const char* const* texts, int threads) {
+void sort_buckets(SortKey* keys, const std::vector<size_t>& start, size_t known, int threads) {
     std::vector<Run> runs;
     for (size_t b = 0; b + 1 < start.size(); b++) {
         if (start[b + 1] - start[b] > 1) {
@@ -162,7 +156,7 @@ void sort_buckets(SortKey* keys, const std::vector<size_t>& start, size_t known,
     std::atomic<size_t> next{0};
     on_threads(threads, [&](int) {
         for (size_t r = next++; r < runs.size(); r = next++) {
-            sort_runs(keys, {runs[r]}, texts);
+            sort_runs(keys, {runs[r]});
         }
     });
 }
@@ -193,7 +187,7 @@ void sort_entries(const unsigned* entries, size_t n, const Packing& packing, Sor
         keys[k] = sort_key(text, 0, length, entry);
     }
     if (n > 1) {
-        sort_runs(keys, {Run{0, n, 0, 0}}, texts);
+        sort_runs(keys, {Run{0, n, 0, 0}});
     }
     for (size_t k = 0; k < n; k++) {
         out[k] = keys[k].entry;
@@ -207,20 +201,23 @@ void give_sorted(const SortKey* keys, size_t n, const SortedStretch& placed) {
     }
     const size_t block = 512;
     unsigned entries[block];
-    unsigned lengths[block];
+    const char* texts[block];
+    size_t lengths[block];
     for (size_t from = 0; from < n; from += block) {
         size_t m = std::min(block, n - from);
         for (size_t k = 0; k < m; k++) {
             entries[k] = keys[from + k].entry;
+            texts[k] = keys[from + k].text;
             lengths[k] = keys[from + k].length;
         }
-        placed(entries, lengths, m);
+        placed(entries, texts, lengths, m);
     }
 }
 
-// The keys of this many entries at most are held at once by several threads
-// (more only when one bucket holds more); one thread holds one bucket's.
-const size_t batch_keys = size_t{1} << 19;
+// The keys of this many entries at most (12 MiB of them) are held at once
+// by several threads (more only when one bucket holds more); one thread
+// holds one bucket's.
+const size_t batch_keys = size_t{3} << 17;
 
 // The buckets a batch at a time, their keys side by side; within a batch the
 // threads take the buckets largest first, the next free thread the next one.
@@ -287,7 +284,7 @@ void sort_by_text(unsigned* first, unsigned* last, const char* const* texts, int
         auto keys = raw_array<SortKey>(n);
         std::vector<size_t> start;
         spread_keys(first, n, texts, keys.get(), start);
-        sort_buckets(keys.get(), start, 2, texts, 1);
+        sort_buckets(keys.get(), start, 2, 1);
         for (size_t k = 0; k < n; k++) {
             first[k] = keys[k].entry;
         }

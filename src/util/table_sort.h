@@ -17,10 +17,13 @@ namespace textsort {
 
 // A text's 16 bytes from some depth on as two big-endian numbers, zeros
 // behind its end, so that comparing them compares the texts as strcmp does
-// as far as they reach; `length` is the whole text's.
+// as far as they reach; `length` is the whole text's. The key points at its
+// text, so that going deeper, and giving the sorted texts, need not look up
+// the entry's pointer again.
 struct SortKey {
     uint64_t high;
     uint64_t low;
+    const char* text;
     unsigned entry;
     unsigned length;
 };
@@ -68,12 +71,12 @@ inline SortKey sort_key(const char* text, unsigned depth, unsigned length, unsig
     const char* p = text + depth;
     unsigned rest = length - depth;
     if (rest >= 16) {
-        return SortKey{big_endian(p), big_endian(p + 8), entry, length};
+        return SortKey{big_endian(p), big_endian(p + 8), text, entry, length};
     }
     if (rest > 8) {
-        return SortKey{big_endian(p), big_endian(p + rest - 8) << (8 * (16 - rest)), entry, length};
+        return SortKey{big_endian(p), big_endian(p + rest - 8) << (8 * (16 - rest)), text, entry, length};
     }
-    return SortKey{big_endian_head(p, rest), 0, entry, length};
+    return SortKey{big_endian_head(p, rest), 0, text, entry, length};
 }
 
 inline bool before(const SortKey& a, const SortKey& b) {

@@ -122,8 +122,9 @@ struct IndexTableStore {
 };
 
 // Told each stretch of a sort's result, in order, as soon as it is final:
-// its entries and their texts' lengths.
-using SortedStretch = std::function<void(const unsigned* entries, const unsigned* lengths, size_t n)>;
+// its entries, their texts and the texts' lengths.
+using SortedStretch = std::function<void(const unsigned* entries, const char* const* texts,
+                                         const size_t* lengths, size_t n)>;
 
 // Sorts entry numbers by their texts under strcmp. Two 8-byte prefixes of
 // each text are compared as numbers first; only texts sharing 16 bytes are

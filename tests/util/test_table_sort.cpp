@@ -102,14 +102,18 @@ Texts sorted_by_table(const Texts& texts, size_t skip, int threads, bool countin
     }
     std::vector<unsigned> given;
     size_t wrong_lengths = 0;
+    size_t wrong_texts = 0;
     sort_by_text(entries.data(), entries.data() + entries.size(), pointers.data(), threads,
-                 [&](const unsigned* stretch, const unsigned* lengths, size_t n) {
+                 [&](const unsigned* stretch, const char* const* given_texts, const size_t* lengths,
+                     size_t n) {
                      for (size_t k = 0; k < n; k++) {
                          given.push_back(stretch[k]);
                          wrong_lengths += lengths[k] != texts[stretch[k]].size();
+                         wrong_texts += given_texts[k] != pointers[stretch[k]];
                      }
                  });
     EXPECT_EQ(wrong_lengths, 0u);
+    EXPECT_EQ(wrong_texts, 0u);
     EXPECT_TRUE(given == entries) << "the stretches given are not the sorted entries";
     Texts order;
     for (unsigned e : entries) {
