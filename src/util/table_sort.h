@@ -160,8 +160,13 @@ class Splitters {
     static constexpr size_t group = 16;
     void buckets_of(const SortKey* of, size_t n, size_t* out) const;
 
+    // A splitter's two words as one number, compared without a branch: a
+    // search's steps are coin tosses that no branch predictor guesses.
+    __extension__ typedef unsigned __int128 Wide;
+
   private:
-    std::vector<SortKey> keys;
+    // Just the keys' bytes, side by side, so that a search reads little.
+    std::vector<Wide> keys;
 };
 
 // The entries in bucket order, packed with their lengths (in `entries`, or

@@ -18,27 +18,12 @@ Splitters::Splitters(const unsigned* first, size_t n, const char* const* texts, 
     }
     std::sort(sample.begin(), sample.end(), KeyOrder());
     for (size_t k = oversample / 2; k < sample.size(); k += oversample) {
-        if (keys.empty() || before(keys.back(), sample[k])) {
-            keys.push_back(sample[k]);
+        Wide key = static_cast<Wide>(sample[k].high) << 64 | sample[k].low;
+        if (keys.empty() || keys.back() < key) {
+            keys.push_back(key);
         }
     }
 }
-
-namespace {
-
-// `before` as one wide comparison, which compiles without a branch: a
-// search's steps are coin tosses that no branch predictor guesses.
-__extension__ typedef unsigned __int128 Wide;
-
-Wide wide(const SortKey& key) {
-    return static_cast<Wide>(key.high) << 64 | key.low;
-}
-
-size_t below(const SortKey& a, Wide b) {
-    return static_cast<size_t>(wide(a) < b);
-}
-
-}  // namespace
 
 // Every search halves the same lengths, whatever its key: the keys take
 // each step together.
@@ -47,20 +32,20 @@ void Splitters::buckets_of(const SortKey* of, size_t n, size_t* out) const {
     Wide key[group];
     for (size_t i = 0; i < n; i++) {
         low[i] = 0;
-        key[i] = wide(of[i]);
+        key[i] = static_cast<Wide>(of[i].high) << 64 | of[i].low;
     }
-    const SortKey* split = keys.data();
+    const Wide* split = keys.data();
     size_t length = keys.size();
     while (length > 1) {
         size_t half = length / 2;
         for (size_t i = 0; i < n; i++) {
-            low[i] += half & (0 - below(split[low[i] + half - 1], key[i]));
+            low[i] += half & (0 - static_cast<size_t>(split[low[i] + half - 1] < key[i]));
         }
         length -= half;
     }
     for (size_t i = 0; i < n; i++) {
-        size_t less = low[i] + (length == 1 ? below(split[low[i]], key[i]) : 0);
-        out[i] = 2 * less + (less < keys.size() && same_prefix(keys[less], of[i]));
+        size_t less = low[i] + (length == 1 ? static_cast<size_t>(split[low[i]] < key[i]) : 0);
+        out[i] = 2 * less + (less < keys.size() && split[less] == key[i]);
     }
 }
 
