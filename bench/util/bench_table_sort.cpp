@@ -75,6 +75,22 @@ const HeldTexts& held_texts() {
     return held;
 }
 
+// The sort of texts that lie back to back in order of entry, as a table's
+// waiting entries count up: their lengths come from where the next text
+// begins.
+void BM_SortHeldTexts(benchmark::State& state) {
+    const std::vector<const char*>& texts = held_texts().pointers;
+    std::vector<unsigned> entries(texts.size());
+    for (auto _ : state) {
+        std::iota(entries.begin(), entries.end(), 0u);
+        sort_by_text(entries.data(), entries.data() + entries.size(), texts.data(),
+                     static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(entries.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
+}
+BENCHMARK(BM_SortHeldTexts)->Arg(1)->Arg(15)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // One thread's sort followed by what a symbol line does with each text: its
 // length, then a copy into a buffer. Arg 0 walks the sorted order after the
 // sort; arg 1 copies the texts as the sort gives them.
