@@ -117,12 +117,13 @@ void BM_SortThenCopyTexts(benchmark::State& state) {
                 copy(texts[entries[k]], std::strlen(texts[entries[k]]));
             }
         } else {
-            sort_by_text(entries.data(), entries.data() + entries.size(), texts.data(), 1,
-                         [&](const unsigned*, const char* const* given, const size_t* lengths, size_t n) {
-                             for (size_t k = 0; k < n; k++) {
-                                 copy(given[k], lengths[k]);
-                             }
-                         });
+            sort_by_text(
+                entries.data(), entries.data() + entries.size(), texts.data(), 1,
+                [&](const unsigned*, const char* const* given, const size_t* lengths, size_t n) {
+                    for (size_t k = 0; k < n; k++) {
+                        copy(given[k], lengths[k]);
+                    }
+                });
         }
         benchmark::DoNotOptimize(buffer.get());
     }

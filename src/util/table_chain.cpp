@@ -206,9 +206,8 @@ bool IndexTable::settle_giving(int threads, const ChainVisit* visit) {
     if (sortfunc == std::strcmp) {
         SortedStretch placed;
         if (visit && base == 0) {
-            placed = [&](const unsigned*, const char* const* given, const size_t* lengths, size_t n) {
-                (*visit)(given, lengths, n);
-            };
+            placed = [&](const unsigned*, const char* const* given, const size_t* lengths,
+                         size_t n) { (*visit)(given, lengths, n); };
             gave = true;
         }
         sort_by_text(fresh.data(), fresh.data() + fresh.size(), texts, threads, placed);

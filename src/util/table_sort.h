@@ -74,7 +74,8 @@ inline SortKey sort_key(const char* text, unsigned depth, unsigned length, unsig
         return SortKey{big_endian(p), big_endian(p + 8), text, entry, length};
     }
     if (rest > 8) {
-        return SortKey{big_endian(p), big_endian(p + rest - 8) << (8 * (16 - rest)), text, entry, length};
+        return SortKey{big_endian(p), big_endian(p + rest - 8) << (8 * (16 - rest)), text, entry,
+                       length};
     }
     return SortKey{big_endian_head(p, rest), 0, text, entry, length};
 }
@@ -141,13 +142,13 @@ struct Packing {
     }
 };
 
+// Bucket numbers of this many splitters fit 15 bits.
+const size_t max_splitters = 4096;
+
 // Large sets are spread by splitters rather than by their first bytes, so
 // that texts that mostly share a start still spread evenly: the splitters are
 // keys of texts picked at even steps, and a key goes to the stretch between
 // two splitters, or to the one of a splitter it equals.
-// Bucket numbers of this many splitters fit 15 bits.
-const size_t max_splitters = 4096;
-
 class Splitters {
   public:
     Splitters(const unsigned* first, size_t n, const char* const* texts, size_t wanted);

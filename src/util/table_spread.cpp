@@ -79,15 +79,16 @@ Packing packing_for(const unsigned* first, size_t n) {
     return packing;
 }
 
-}  // namespace
-
-namespace {
-
 // Marks a counted entry's bucket number when the entry's text ends just
 // before the next entry's begins: the moving pass then has its length
 // without reading it.
 const uint16_t abuts = 1u << 15;
 static_assert(2 * max_splitters + 1 <= abuts, "bucket numbers leave the mark free");
+
+// Where a text lies, as a number: texts of different blocks are compared.
+uintptr_t place_of(const char* text) {
+    return reinterpret_cast<uintptr_t>(text);
+}
 
 }  // namespace
 
@@ -127,7 +128,8 @@ Spread spread_entries(unsigned* first, size_t n, const char* const* texts, int t
                 if (!counted) {
                     first[k + i] = spread.packing.pack(first[k + i], length);
                 } else {
-                    abutting[i] = k + i + 1 < n && text + length + 1 == texts[base + k + i + 1];
+                    abutting[i] = k + i + 1 < n &&
+                                  place_of(text) + length + 1 == place_of(texts[base + k + i + 1]);
                 }
             }
             splitters.buckets_of(group, m, of);
@@ -148,7 +150,7 @@ Spread spread_entries(unsigned* first, size_t n, const char* const* texts, int t
             if (counted) {
                 const unsigned entry = base + static_cast<unsigned>(k);
                 const char* text = texts[entry];
-                size_t length = bucket[k] & abuts ? static_cast<size_t>(texts[entry + 1] - text - 1)
+                size_t length = bucket[k] & abuts ? place_of(texts[entry + 1]) - place_of(text) - 1
                                                   : std::strlen(text);
                 first[place[bucket[k] & ~abuts]++] = spread.packing.pack(entry, length);
             } else {

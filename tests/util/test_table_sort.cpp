@@ -210,8 +210,9 @@ TEST(TableSortParallel, ThreadsGiveStrcmpOrder) {
         }
         for (int threads : {1, 2, 15}) {
             SCOPED_TRACE(std::to_string(threads) + " threads, texts back to back");
-            EXPECT_EQ(first_difference(sorted_by_table(c.texts, c.skip, threads, true, Layout::back_to_back),
-                                       expected),
+            EXPECT_EQ(first_difference(
+                          sorted_by_table(c.texts, c.skip, threads, true, Layout::back_to_back),
+                          expected),
                       "");
         }
     }
@@ -228,7 +229,8 @@ TEST(TableSort, OneThreadSortsAMillionInBatches) {
     std::shuffle(texts.begin(), texts.end(), rng);
     Texts expected = sorted_by_strcmp(texts, 0);
     EXPECT_EQ(first_difference(sorted_by_table(texts, 0, 1), expected), "");
-    EXPECT_EQ(first_difference(sorted_by_table(texts, 0, 1, true, Layout::back_to_back), expected), "");
+    EXPECT_EQ(first_difference(sorted_by_table(texts, 0, 1, true, Layout::back_to_back), expected),
+              "");
 }
 
 // A key holds a text's 16 bytes from a depth on, zeros after its end, read
