@@ -32,6 +32,9 @@ const size_t last_tight_block = size_t(1) << 20;
 
 const size_t first_room = 64;
 
+// Buckets from a text's home looked at for the text to fetch ahead.
+const size_t probe_ahead = 4;
+
 // The index grows when it is four fifths full.
 bool too_full(size_t keys, size_t buckets) {
     return keys * 5 > buckets * 4;
@@ -80,6 +83,28 @@ std::vector<char*> TextSet::release_blocks() {
     return out;
 }
 
+void TextSet::mark() {
+    marked = {count, blocks.size(), blocks.empty() ? 0 : blocks.back().used, singles.size(),
+              current};
+}
+
+void TextSet::forget_since_mark() {
+    drop_index();
+    for (size_t b = marked.blocks; b < blocks.size(); b++) {
+        std::free(blocks[b].base);
+    }
+    blocks.resize(marked.blocks);
+    if (!blocks.empty()) {
+        blocks.back().used = marked.used;
+    }
+    for (size_t s = marked.singles; s < singles.size(); s++) {
+        std::free(singles[s]);
+    }
+    singles.resize(marked.singles);
+    count = marked.count;
+    current = marked.current;
+}
+
 void TextSet::keep_back() {
     kept_back = count;
     given_block = blocks.empty() ? 0 : blocks.size() - 1;
@@ -101,32 +126,44 @@ __attribute__((always_inline)) inline uint64_t TextSet::tag_of(const HashedText&
     return hash >> (32 + 4);
 }
 
-// Probes from the text's home; a held text of the same tag is compared no
-// further than its own end, which may be its block's.
+// A held text of a block tells its length in the byte before it, so only one
+// of the same length is compared, and no further than both ends; a longer
+// one, or one of its own block, is compared no further than its own end.
+__attribute__((always_inline)) inline bool TextSet::same(uint64_t bucket, const char* text,
+                                                         size_t length) const {
+    const char* held = text_at(bucket);
+    if (length < longest_byte && !((bucket & place_mask) & single_bit)) {
+        return static_cast<unsigned char>(held[-1]) == length &&
+               std::memcmp(held, text, length) == 0;
+    }
+    return std::strncmp(held, text, length + 1) == 0;
+}
+
+// Probes from the text's home.
 __attribute__((always_inline)) inline size_t TextSet::find(const char* text, size_t length,
                                                            uint64_t tag) const {
     size_t at = home(tag);
     for (; buckets[at] != 0; at = at + 1 == room ? 0 : at + 1) {
-        if ((buckets[at] >> place_bits) == tag &&
-            std::strncmp(text_at(buckets[at]), text, length + 1) == 0) {
+        if ((buckets[at] >> place_bits) == tag && same(buckets[at], text, length)) {
             break;
         }
     }
     return at;
 }
 
-// A copy of the text and its NUL, and its place.
+// A copy of the text and its NUL, and its place; in a block, after its
+// length byte.
 uint64_t TextSet::keep(const char* text, size_t length) {
-    size_t need = length + 1;
     const size_t largest = tight ? last_tight_block : last_block;
-    if (need + link > largest / 4) {
-        char* own = static_cast<char*>(table_allocate(need + link));
+    if (length + 1 + link > largest / 4) {
+        char* own = static_cast<char*>(table_allocate(length + 1 + link));
         std::memset(own, 0, link);
         std::memcpy(own + link, text, length);
         own[link + length] = '\0';
         singles.push_back(own);
         return single_bit | (singles.size() - 1);
     }
+    size_t need = length + 2;
     if (blocks.empty() || blocks.back().used + need > current) {
         if (blocks.size() == most_blocks) {
             throw std::bad_alloc();
@@ -140,9 +177,11 @@ uint64_t TextSet::keep(const char* text, size_t length) {
         blocks.push_back(Block{base, link});
     }
     Block& block = blocks.back();
-    std::memcpy(block.base + block.used, text, length);
-    block.base[block.used + length] = '\0';
-    uint64_t place = (uint64_t(blocks.size() - 1) << offset_bits) | block.used;
+    char* at = block.base + block.used;
+    at[0] = static_cast<char>(length < longest_byte ? length : longest_byte);
+    std::memcpy(at + 1, text, length);
+    at[1 + length] = '\0';
+    uint64_t place = (uint64_t(blocks.size() - 1) << offset_bits) | (block.used + 1);
     block.used += need;
     return place;
 }
@@ -169,7 +208,7 @@ bool TextSet::holds(const HashedText& text, uint64_t s) const {
 }
 
 // Two steps ahead of a text's lookup: its home bucket is fetched; then, when
-// that bucket holds a text of the same tag, that text. The room the batch may
+// one of the buckets from there holds a text of the same tag, that text. The room the batch may
 // need is made first, so the fetches ahead read the index the lookups use.
 void TextSet::insert_all(const HashedText* texts, size_t n, uint64_t s) {
     const size_t step = 4096;
@@ -189,9 +228,16 @@ void TextSet::insert_all(const HashedText* texts, size_t n, uint64_t s) {
                 __builtin_prefetch(&buckets[home(tags[i + far])]);
             }
             if (i + near < m) {
-                uint64_t bucket = buckets[home(tags[i + near])];
-                if (bucket != 0 && (bucket >> place_bits) == tags[i + near]) {
-                    __builtin_prefetch(text_at(bucket));
+                // The first held text of the same tag among the few buckets
+                // from its home, which the fetch ahead brought.
+                const uint64_t tag = tags[i + near];
+                size_t at = home(tag);
+                for (size_t left = probe_ahead; buckets[at] != 0 && left > 0; left--) {
+                    if ((buckets[at] >> place_bits) == tag) {
+                        __builtin_prefetch(text_at(buckets[at]) - 1);
+                        break;
+                    }
+                    at = at + 1 == room ? 0 : at + 1;
                 }
             }
             size_t at = find(batch[i].text, batch[i].length, tags[i]);

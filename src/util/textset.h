@@ -9,7 +9,8 @@
 #include "table.h"
 
 // A set of distinct texts and nothing else: no numbers, no order. The texts
-// lie back to back in blocks, and each bucket of the open-addressing index
+// lie back to back in blocks, each after a byte of its length (255: that
+// long or longer), and each bucket of the open-addressing index
 // holds a text's place in them beside part of its hash, so a lookup reads
 // the bucket and the text and nothing between (an IndexTable also reads the
 // entry's pointer). An IndexTable takes such sets whole (IndexTable::absorb).
@@ -33,6 +34,10 @@ class TextSet {
 
     // Gives the index's memory back; the set takes no text afterwards.
     void drop_index();
+    // Remembers the texts held so far; forget_since_mark lets the later ones
+    // go, and the index with them: the set takes no text afterwards.
+    void mark();
+    void forget_since_mark();
     // Each text in turn, as a pointer into its block.
     template <class Take>
     void each_text(Take take) const;
@@ -42,6 +47,8 @@ class TextSet {
 
     // A block begins with this much room for a link to another block.
     static const size_t link = sizeof(char*);
+    // The length byte of a text this long or longer.
+    static constexpr size_t longest_byte = 255;
 
   private:
     struct Block {
@@ -51,6 +58,8 @@ class TextSet {
 
     // In line where the lookups run (only textset.cpp uses them).
     inline const char* text_at(uint64_t bucket) const;
+    // Whether the held text of a bucket is the `length` bytes of `text`.
+    inline bool same(uint64_t bucket, const char* text, size_t length) const;
     // The 28-bit tag of a text hashed under `s`, hashed again when `s` is
     // not this set's seed.
     inline uint64_t tag_of(const HashedText& text, uint64_t s) const;
@@ -67,10 +76,15 @@ class TextSet {
     size_t room = 0;              // buckets
     size_t count = 0;
     size_t kept_back = 0;
-    // Where the texts given begin: a block, a place in it, and a single.
+    // Where the texts given begin: a block, a place in it (of a length
+    // byte), and a single.
     size_t given_block = 0;
     size_t given_at = link;
     size_t given_single = 0;
+    struct Mark {
+        size_t count, blocks, used, singles, current;
+    };
+    Mark marked{0, 0, 0, 0, 0};
     std::vector<Block> blocks;   // the shorter texts
     std::vector<char*> singles;  // longer texts, a block each
     size_t current = 0;          // size of the newest ordinary block
@@ -81,9 +95,10 @@ void TextSet::each_text(Take take) const {
     for (size_t b = given_block; b < blocks.size(); b++) {
         const Block& block = blocks[b];
         for (size_t at = b == given_block ? given_at : link; at < block.used;) {
-            char* text = block.base + at;
+            char* text = block.base + at + 1;
+            size_t length = static_cast<unsigned char>(text[-1]);
             take(text);
-            at += std::strlen(text) + 1;
+            at += 2 + (length < longest_byte ? length : std::strlen(text));
         }
     }
     for (size_t s = given_single; s < singles.size(); s++) {

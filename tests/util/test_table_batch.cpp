@@ -371,3 +371,70 @@ TEST(TextSet, HoldsEachTextOnce) {
         EXPECT_TRUE(set.holds(hashed(distinct.front(), seed), seed));
     }
 }
+
+// Texts under one forged tag, one probe run: told apart by their length
+// byte and their bytes on both sides of the lengths a byte holds (255 and
+// more compare to the end), down to the last byte; each held once, and the
+// texts given back one by one.
+TEST(TextSet, SameTagTextsOfEveryLength) {
+    const uint64_t seed = index_table_seed();
+    Keys texts;
+    for (size_t length : {0, 1, 7, 8, 9, 16, 200, 253, 254, 255, 256, 257, 300, 1000}) {
+        texts.push_back(std::string(length, 'a'));
+        if (length > 0) {
+            texts.push_back(std::string(length - 1, 'a') + "b");
+        }
+    }
+    for (bool tight : {false, true}) {
+        TextSet set(seed, tight);
+        std::vector<HashedText> forged;
+        for (int round = 0; round < 2; round++) {
+            for (const std::string& text : texts) {
+                forged.push_back(hashed(text, seed));
+                forged.back().hash = 0x123456789abcdef0ull;
+            }
+        }
+        set.insert_all(forged.data(), forged.size(), seed);
+        EXPECT_EQ(set.size(), texts.size());
+        Keys given;
+        set.each_text([&](const char* text) { given.push_back(text); });
+        EXPECT_EQ(given, texts);
+        for (const HashedText& text : forged) {
+            EXPECT_TRUE(set.holds(text, seed));
+        }
+        HashedText other = hashed(std::string(255, 'c'), seed);
+        other.hash = forged[0].hash;
+        EXPECT_FALSE(set.holds(other, seed));
+    }
+}
+
+// The texts after a mark are forgotten, those of new blocks and of blocks
+// of their own included; the ones before it are given as before.
+TEST(TextSet, ForgetsTheTextsSinceTheMark) {
+    const uint64_t seed = index_table_seed();
+    std::mt19937 rng(31);
+    for (int kept : {0, 1, 3000}) {
+        TextSet set(seed);
+        std::vector<HashedText> before;
+        Keys first = random_keys(rng, kept, "first ", 20);
+        for (const std::string& text : first) {
+            before.push_back(hashed(text, seed));
+        }
+        set.insert_all(before.data(), before.size(), seed);
+        Keys expected;
+        set.each_text([&](const char* text) { expected.push_back(text); });
+        set.mark();
+        Keys later = random_keys(rng, 50000, "later ", 30);
+        later.push_back(std::string(3 << 19, 'x'));
+        std::vector<HashedText> after;
+        for (const std::string& text : later) {
+            after.push_back(hashed(text, seed));
+        }
+        set.insert_all(after.data(), after.size(), seed);
+        set.forget_since_mark();
+        EXPECT_EQ(set.size(), expected.size());
+        Keys given;
+        set.each_text([&](const char* text) { given.push_back(text); });
+        EXPECT_EQ(given, expected);
+    }
+}
