@@ -50,8 +50,11 @@ class InferenceJob : public PieceJob {
 
     std::unique_ptr<PieceState> fresh(PieceWorker*) const override {
         auto state = std::make_unique<InferenceState>();
-        for (const auto& maker : makers) {
-            state->parts.push_back(maker->make());
+        for (size_t j = 0; j < makers.size(); j++) {
+            state->parts.push_back(makers[j]->make());
+            if (folds[j]) {
+                folds[j]->fold_as_read(*state->parts[j]);
+            }
         }
         return state;
     }

@@ -36,6 +36,10 @@ const size_t wake_every = 4;
 // A column holding at most this many texts gives them to its sets.
 const int few_held = 1 << 16;
 
+// Texts of a batch that one thread folds as they are read: the batch and its
+// texts stay in the processor's cache until the set takes them.
+const size_t direct_batch = 2048;
+
 }  // namespace
 
 SymbolPartial::SymbolPartial(uint64_t seed, std::atomic<size_t>* s) : hash_seed(seed), sizes(s) {
@@ -48,8 +52,13 @@ const char* SymbolPartial::keep(const char* text, size_t size) {
     size_t n = size + 1;
     if (n > left) {
         size_t room = std::max(n, text_block);
-        blocks.emplace_back(new char[room]);
-        at = blocks.back().get();
+        if (room == text_block && !spare.empty()) {
+            blocks.push_back({std::move(spare.back()), room});
+            spare.pop_back();
+        } else {
+            blocks.push_back({std::unique_ptr<char[]>(new char[room]), room});
+        }
+        at = blocks.back().bytes.get();
         left = room;
     }
     char* copy = at;
@@ -102,15 +111,15 @@ void SymbolPartial::add(const char* text, size_t size) {
     saved_form(text, size);
     uint64_t hash = XXH3_64bits_withSeed(text, size, hash_seed);
     if (!deduplicate) {
-        order.push_back({keep(text, size), size, hash});
+        push(text, size, hash);
         return;
     }
-    if (++values == dedup_trial && order.size() * 4 > values * 3) {
+    if (++values == dedup_trial && (handed + order.size()) * 4 > values * 3) {
         // Mostly distinct: finding the few repeats here costs more than the
         // column's table pays for them.
         deduplicate = false;
         std::vector<uint32_t>().swap(slots);
-        order.push_back({keep(text, size), size, hash});
+        push(text, size, hash);
         return;
     }
     if (2 * (order.size() + 1) > slots.size()) {
@@ -125,12 +134,41 @@ void SymbolPartial::add(const char* text, size_t size) {
         }
     }
     slots[i] = static_cast<uint32_t>(order.size() + 1);
+    push(text, size, hash);
+}
+
+void SymbolPartial::fold_as_read(SymbolFold* fold) {
+    direct = fold;
+    std::vector<HashedText>().swap(order);
+    order.reserve(direct_batch);
+}
+
+void SymbolPartial::push(const char* text, size_t size, uint64_t hash) {
     order.push_back({keep(text, size), size, hash});
+    if (direct && order.size() == direct_batch) {
+        hand_over();
+    }
+}
+
+// The batch goes to the fold; its blocks take the next one. A repeat of a
+// text handed over is kept again, and the set finds it.
+void SymbolPartial::hand_over() {
+    direct->fold_batch(order.data(), order.size(), hash_seed);
+    handed += order.size();
+    order.clear();
+    std::fill(slots.begin(), slots.end(), 0);
+    for (auto& block : blocks) {
+        if (block.room == text_block) {
+            spare.push_back(std::move(block.bytes));
+        }
+    }
+    blocks.clear();
+    left = 0;
 }
 
 void SymbolPartial::finished(int bits) {
     std::vector<uint32_t>().swap(slots);
-    sizes->store(order.size(), std::memory_order_relaxed);
+    sizes->store(handed + order.size(), std::memory_order_relaxed);
     const size_t groups = size_t{1} << bits;
     const uint64_t mask = groups - 1;
     if (groups == 1) {
@@ -182,7 +220,7 @@ std::unique_ptr<PartialMaker> symbol_partial_maker() {
 }
 
 SymbolFold::SymbolFold(FormatSpecSymbol* c, int threads)
-    : column(c), bits(threads > 1 ? shard_bits : 0) {
+    : column(c), bits(threads > 1 ? shard_bits : 0), alone(threads <= 1) {
     const uint64_t seed = index_table_seed();
     // Many sets, each with a growing index, would hold much unused room.
     for (int s = 0; s < (1 << bits); s++) {
@@ -207,6 +245,7 @@ SymbolFold::SymbolFold(FormatSpecSymbol* c, int threads)
         column->table->index_now();
     }
     if (threads <= 1) {
+        shards[0]->mark();
         return;
     }
     // As many folders as share the shards evenly.
@@ -231,8 +270,9 @@ void SymbolFold::take(std::unique_ptr<ColumnPartial> part) {
         column->unset = 0;
     }
     if (folders.empty()) {
-        std::vector<std::vector<HashedText>> mine(1);
-        fold_piece(*texts, 0, mine);
+        fold_piece(*texts, 0, scratch);
+        shards[0]->mark();
+        untaken = false;
         return;
     }
     std::unique_lock<std::mutex> lock(mutex);
@@ -251,23 +291,38 @@ void SymbolFold::take(std::unique_ptr<ColumnPartial> part) {
     }
 }
 
+void SymbolFold::fold_as_read(ColumnPartial& part) {
+    if (alone) {
+        static_cast<SymbolPartial&>(part).fold_as_read(this);
+    }
+}
+
+void SymbolFold::fold_batch(const HashedText* texts, size_t n, uint64_t seed) {
+    untaken = true;
+    fold_texts(texts, n, seed, 0, scratch);
+}
+
 void SymbolFold::fold_piece(const SymbolPartial& piece, size_t folder,
                             std::vector<std::vector<HashedText>>& mine) {
-    const std::vector<HashedText>& texts = piece.texts();
+    fold_texts(piece.texts().data(), piece.texts().size(), piece.seed(), folder, mine);
+}
+
+void SymbolFold::fold_texts(const HashedText* texts, size_t n, uint64_t seed, size_t folder,
+                            std::vector<std::vector<HashedText>>& mine) {
     if (shards.size() == 1 && sets_know_column) {
-        shards[0]->insert_all(texts.data(), texts.size(), piece.seed());
+        shards[0]->insert_all(texts, n, seed);
         return;
     }
     const size_t count = shards.size() / mine.size();
     const uint64_t mask = shards.size() - 1;
-    for (const HashedText& text : texts) {
-        uint64_t s = text.hash & mask;
-        if (s % count == folder && (sets_know_column || !column->table->holds(text, piece.seed()))) {
-            mine[s / count].push_back(text);
+    for (const HashedText* text = texts; text != texts + n; text++) {
+        uint64_t s = text->hash & mask;
+        if (s % count == folder && (sets_know_column || !column->table->holds(*text, seed))) {
+            mine[s / count].push_back(*text);
         }
     }
     for (size_t k = 0; k < mine.size(); k++) {
-        shards[folder + k * count]->insert_all(mine[k].data(), mine[k].size(), piece.seed());
+        shards[folder + k * count]->insert_all(mine[k].data(), mine[k].size(), seed);
         mine[k].clear();
     }
 }
@@ -317,6 +372,10 @@ void SymbolFold::finish() {
     arrived.notify_all();
     for (std::thread& t : folders) {
         t.join();
+    }
+    if (untaken) {
+        // The piece that handed them over was not taken.
+        shards[0]->forget_since_mark();
     }
     int held = column->table->length();
     column->table->absorb(shards, static_cast<int>(std::max<size_t>(folders.size(), 1)));

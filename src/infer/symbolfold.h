@@ -27,6 +27,12 @@
 // CR or LF as a space, as the column keeps them) and hashed under the
 // tables' seed, so the column's table takes them without reading them
 // again. The texts lie in blocks; an open-addressing index finds them.
+//
+// On one thread the fold may take them as they come, a batch at a time
+// (fold_as_read): the batch is read again while it is still in the cache,
+// and its blocks are used again for the next one.
+class SymbolFold;
+
 class SymbolPartial : public ColumnPartial {
   public:
     // `sizes` tells how many texts the last piece finished with, and is told
@@ -47,18 +53,30 @@ class SymbolPartial : public ColumnPartial {
     // The texts of group g, after finished.
     const HashedText* group_begin(size_t g) const { return order.data() + starts[g]; }
     const HashedText* group_end(size_t g) const { return order.data() + starts[g + 1]; }
+    // The fold takes each full batch of texts as it is made; the texts left
+    // at the end are taken with the piece.
+    void fold_as_read(SymbolFold* fold);
 
   private:
     const char* keep(const char* text, size_t size);
     void grow();
     void saved_form(const char*& text, size_t length);
+    void push(const char* text, size_t size, uint64_t hash);
+    void hand_over();
 
     const uint64_t hash_seed;
     std::atomic<size_t>* const sizes;
     std::vector<HashedText> order;
     std::vector<uint32_t> slots;  // entry number + 1; 0 for an empty slot
     std::vector<size_t> starts;   // where each group begins, after finished
-    std::vector<std::unique_ptr<char[]>> blocks;
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        size_t room;
+    };
+    std::vector<Block> blocks;
+    std::vector<std::unique_ptr<char[]>> spare;  // ordinary blocks of a batch handed over
+    SymbolFold* direct = nullptr;
+    size_t handed = 0;  // texts handed over
     size_t left = 0;
     char* at = nullptr;
     bool seen = false;
@@ -83,16 +101,29 @@ class SymbolFold {
     // Folds what waits and gives the column its new texts.
     void finish();
 
+    // On one thread, lets the partial of a piece hand its texts over as it
+    // reads them (SymbolPartial::fold_as_read); with threads it does nothing.
+    void fold_as_read(ColumnPartial& part);
+    // Takes a batch of texts of the piece being read.
+    void fold_batch(const HashedText* texts, size_t n, uint64_t seed);
+
   private:
     void fold(size_t folder);
     // Gives the folder's shards the texts of the piece that the column does
     // not hold; `mine` is scratch, one list per shard of the folder.
     void fold_piece(const SymbolPartial& piece, size_t folder,
                     std::vector<std::vector<HashedText>>& mine);
+    void fold_texts(const HashedText* texts, size_t n, uint64_t seed, size_t folder,
+                    std::vector<std::vector<HashedText>>& mine);
 
     FormatSpecSymbol* column;
     int bits;  // the shard of a text is the low `bits` bits of its hash
+    const bool alone;  // one thread: no folders, one set
     bool sets_know_column = false;  // the sets hold the column's texts, held back
+    // One thread: batches of the piece being read went to the set since the
+    // last piece was taken; when that piece is not taken they are forgotten.
+    bool untaken = false;
+    std::vector<std::vector<HashedText>> scratch = std::vector<std::vector<HashedText>>(1);
     std::vector<std::unique_ptr<TextSet>> shards;
     std::vector<std::thread> folders;
     std::mutex mutex;

@@ -206,9 +206,11 @@ TEST(ParallelPartial, DatetimePiecesWithLengthsFoldAsOneByOne) {
 }
 
 // Symbol pieces large enough that mostly distinct texts are kept with their
-// repeats, folded in directly and by the folding threads: texts with TABs
+// repeats, folded in directly, by one thread (as each piece is taken, or
+// batch by batch as it is read) and by the folding threads: texts with TABs
 // and line ends (kept as spaces), missing values, repeats across and within
 // pieces, a listed chain out of order, and one too long to give the sets.
+// Read batch by batch, a last piece that is not taken leaves nothing behind.
 TEST(ParallelPartial, LargeSymbolPiecesFoldAsOneByOne) {
     std::mt19937 gen(5);
     std::string crowded = "symbol:";
@@ -243,18 +245,22 @@ TEST(ParallelPartial, LargeSymbolPiecesFoldAsOneByOne) {
             std::vector<std::string> warnings;
             add_all(*one, values, 0, n, warnings);
             // Three threads: two folders of eight sets each; sixteen: a set
-            // for each folder.
-            for (int threads : {0, 1, 3, 16}) {
+            // for each folder; -1: one thread, the texts handed over as they
+            // are read.
+            for (int threads : {0, 1, -1, 3, 16}) {
                 std::unique_ptr<FormatSpec> folded = column_from(line);
                 std::unique_ptr<PartialMaker> maker = partial_maker(folded.get());
                 ASSERT_TRUE(maker);
                 std::unique_ptr<SymbolFold> fold;
-                if (threads > 0) {
+                if (threads != 0) {
                     fold = std::make_unique<SymbolFold>(static_cast<FormatSpecSymbol*>(folded.get()),
-                                                        threads);
+                                                        std::max(threads, 1));
                 }
                 for (size_t i = 0; i + 1 < cuts.size(); i++) {
                     std::unique_ptr<ColumnPartial> part = maker->make();
+                    if (threads == -1 || threads > 1) {
+                        fold->fold_as_read(*part);  // nothing with threads
+                    }
                     for (size_t k = cuts[i]; k < cuts[i + 1]; k++) {
                         // The reader gives the length too.
                         if (k % 2) {
@@ -267,6 +273,18 @@ TEST(ParallelPartial, LargeSymbolPiecesFoldAsOneByOne) {
                         fold->take(std::move(part));
                     } else {
                         part->merge(folded.get());
+                    }
+                }
+                if (threads == -1) {
+                    // Many new texts, then the piece is not taken.
+                    std::unique_ptr<ColumnPartial> untaken = maker->make();
+                    fold->fold_as_read(*untaken);
+                    for (int k = 0; k < 5000 + trial * 2000; k++) {
+                        std::string text = "untaken " + std::to_string(k);
+                        if (k % 1000 == 7) {
+                            text.append(3 << 19, 'u');
+                        }
+                        untaken->add(text.c_str(), text.size());
                     }
                 }
                 if (fold) {
