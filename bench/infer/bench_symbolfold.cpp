@@ -59,6 +59,7 @@ size_t name_text(uint64_t n, char* out) {
 
 void BM_SymbolFoldOneThread(benchmark::State& state) {
     const size_t records = static_cast<size_t>(state.range(0));
+    const int columns = static_cast<int>(state.range(1));
     const size_t piece = 18000;
     for (auto _ : state) {
         FormatSpecSymbol category("category");
@@ -70,7 +71,7 @@ void BM_SymbolFoldOneThread(benchmark::State& state) {
         char text[128];
         for (size_t r = 0; r < records;) {
             std::unique_ptr<ColumnPartial> parts[2];
-            for (int c = 0; c < 2; c++) {
+            for (int c = 0; c < columns; c++) {
                 parts[c] = makers[c]->make();
                 folds[c].fold_as_read(*parts[c]);
             }
@@ -80,10 +81,12 @@ void BM_SymbolFoldOneThread(benchmark::State& state) {
                 size_t length = strlen(city);
                 memcpy(text, city, length + 1);
                 parts[0]->add(text, length);
-                length = name_text((random >> 8) % (records * 2 / 3), text);
-                parts[1]->add(text, length);
+                if (columns == 2) {
+                    length = name_text((random >> 8) % (records * 2 / 3), text);
+                    parts[1]->add(text, length);
+                }
             }
-            for (int c = 0; c < 2; c++) {
+            for (int c = 0; c < columns; c++) {
                 folds[c].take(std::move(parts[c]));
             }
         }
@@ -92,9 +95,14 @@ void BM_SymbolFoldOneThread(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(name.table->length());
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(2 * records));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(columns * records));
 }
 
-BENCHMARK(BM_SymbolFoldOneThread)->Arg(9000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Both columns, and the column of 40 values alone.
+BENCHMARK(BM_SymbolFoldOneThread)
+    ->Args({9000000, 2})
+    ->Args({9000000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace

@@ -21,6 +21,10 @@ const int shard_bits = 4;
 // keeps them all, repeats included.
 const size_t dedup_trial = 4096;
 
+// After a piece of mostly distinct texts, every this many pieces one looks
+// for its repeats again.
+const size_t look_again = 16;
+
 // Texts a piece makes room for at once, at most.
 const size_t most_reserved = size_t{1} << 16;
 
@@ -42,9 +46,16 @@ const size_t direct_batch = 2048;
 
 }  // namespace
 
-SymbolPartial::SymbolPartial(uint64_t seed, std::atomic<size_t>* s) : hash_seed(seed), sizes(s) {
+SymbolPartial::SymbolPartial(uint64_t seed, SymbolHistory* h) : hash_seed(seed), history(h) {
+    // One piece in a few looks again: the column may change.
+    size_t number = history->made.fetch_add(1, std::memory_order_relaxed);
+    looked = !history->distinct.load(std::memory_order_relaxed) || number % look_again == 0;
+    deduplicate = looked;
+    if (deduplicate) {
+        recent.resize(size_t{1} << recent_bits);
+    }
     // A little more than the last piece had, and not much beyond a piece's worth.
-    size_t last = sizes->load(std::memory_order_relaxed);
+    size_t last = history->sizes.load(std::memory_order_relaxed);
     order.reserve(std::min(last + last / 8, most_reserved));
 }
 
@@ -83,10 +94,6 @@ void SymbolPartial::grow() {
 
 // A text holding a TAB, CR or LF is replaced by its saved form in `scratch`.
 void SymbolPartial::saved_form(const char*& text, size_t length) {
-    size_t k = first_line_break(text, length);
-    if (k == length) {
-        return;
-    }
     scratch.assign(text, length);
     for (char& c : scratch) {
         if (c == '\t' || c == '\r' || c == '\n') {
@@ -100,6 +107,37 @@ void SymbolPartial::add(const char* text) {
     add(text, std::strlen(text));
 }
 
+// A text's first and last bytes, read in words, and the recent slot they
+// pick: the words and the bytes between them are the whole text.
+struct SymbolPartial::Look {
+    uint64_t first = 0;
+    uint64_t last = 0;
+    size_t slot;
+};
+
+__attribute__((always_inline)) inline SymbolPartial::Look SymbolPartial::look_at(
+    const char* text, size_t size) {
+    Look look;
+    if (size >= 8) {
+        std::memcpy(&look.first, text, 8);
+        std::memcpy(&look.last, text + size - 8, 8);
+    } else if (size >= 4) {
+        uint32_t a;
+        uint32_t b;
+        std::memcpy(&a, text, 4);
+        std::memcpy(&b, text + size - 4, 4);
+        look.first = a;
+        look.last = b;
+    } else {
+        for (size_t k = 0; k < size; k++) {
+            look.first = look.first << 8 | static_cast<unsigned char>(text[k]);
+        }
+    }
+    uint64_t key = (look.first ^ (look.last << 29 | look.last >> 35) ^ size) * 0x9e3779b97f4a7c15ull;
+    look.slot = static_cast<size_t>(key >> (64 - recent_bits));
+    return look;
+}
+
 void SymbolPartial::add(const char* text, size_t size) {
     seen = true;
     if (classify::unknown_text(text)) {
@@ -108,20 +146,38 @@ void SymbolPartial::add(const char* text, size_t size) {
     if (text[size] != '\0') {
         size = std::strlen(text);
     }
-    saved_form(text, size);
+    if (deduplicate) {
+        if (++values == dedup_trial && (handed + order.size()) * 4 > values * 3) {
+            // Mostly distinct: finding the few repeats here costs more than
+            // the column's table pays for them.
+            deduplicate = false;
+            std::vector<uint32_t>().swap(slots);
+            std::vector<Recent>().swap(recent);
+        } else {
+            // A text like the one last met at its slot is a repeat, told
+            // without hashing it: the same bytes in its saved form.
+            Look look = look_at(text, size);
+            const Recent& like = recent[look.slot];
+            if (like.length == size && like.first == look.first && like.last == look.last &&
+                (size <= 16 || std::memcmp(like.text + 8, text + 8, size - 16) == 0)) {
+                return;
+            }
+            add_once(text, size, look);
+            return;
+        }
+    }
+    if (first_line_break(text, size) != size) {
+        saved_form(text, size);
+    }
+    push(text, size, XXH3_64bits_withSeed(text, size, hash_seed));
+}
+
+void SymbolPartial::add_once(const char* text, size_t size, const Look& look) {
+    Recent& like = recent[look.slot];
+    if (first_line_break(text, size) != size) {
+        saved_form(text, size);
+    }
     uint64_t hash = XXH3_64bits_withSeed(text, size, hash_seed);
-    if (!deduplicate) {
-        push(text, size, hash);
-        return;
-    }
-    if (++values == dedup_trial && (handed + order.size()) * 4 > values * 3) {
-        // Mostly distinct: finding the few repeats here costs more than the
-        // column's table pays for them.
-        deduplicate = false;
-        std::vector<uint32_t>().swap(slots);
-        push(text, size, hash);
-        return;
-    }
     if (2 * (order.size() + 1) > slots.size()) {
         grow();
     }
@@ -130,11 +186,16 @@ void SymbolPartial::add(const char* text, size_t size) {
     for (; slots[i] != 0; i = (i + 1) & mask) {
         const HashedText& e = order[slots[i] - 1];
         if (e.hash == hash && e.length == size && std::memcmp(e.text, text, size) == 0) {
+            like = {look.first, look.last, size, e.text};
             return;
         }
     }
     slots[i] = static_cast<uint32_t>(order.size() + 1);
     push(text, size, hash);
+    if (!order.empty()) {
+        // Not handed over with its batch.
+        like = {look.first, look.last, size, order.back().text};
+    }
 }
 
 void SymbolPartial::fold_as_read(SymbolFold* fold) {
@@ -157,6 +218,7 @@ void SymbolPartial::hand_over() {
     handed += order.size();
     order.clear();
     std::fill(slots.begin(), slots.end(), 0);
+    std::fill(recent.begin(), recent.end(), Recent{});
     for (auto& block : blocks) {
         if (block.room == text_block) {
             spare.push_back(std::move(block.bytes));
@@ -168,7 +230,10 @@ void SymbolPartial::hand_over() {
 
 void SymbolPartial::finished(int bits) {
     std::vector<uint32_t>().swap(slots);
-    sizes->store(handed + order.size(), std::memory_order_relaxed);
+    history->sizes.store(handed + order.size(), std::memory_order_relaxed);
+    if (looked) {
+        history->distinct.store(!deduplicate, std::memory_order_relaxed);
+    }
     const size_t groups = size_t{1} << bits;
     const uint64_t mask = groups - 1;
     if (groups == 1) {
@@ -205,11 +270,11 @@ namespace {
 
 class SymbolMaker : public PartialMaker {
     const uint64_t seed = index_table_seed();
-    mutable std::atomic<size_t> sizes{0};
+    mutable SymbolHistory history;
 
   public:
     std::unique_ptr<ColumnPartial> make() const override {
-        return std::make_unique<SymbolPartial>(seed, &sizes);
+        return std::make_unique<SymbolPartial>(seed, &history);
     }
 };
 

@@ -33,11 +33,19 @@
 // and its blocks are used again for the next one.
 class SymbolFold;
 
+// What the pieces of one symbol column showed, for the next ones.
+struct SymbolHistory {
+    std::atomic<size_t> sizes{0};       // texts the last piece finished with
+    std::atomic<size_t> made{0};        // pieces made
+    std::atomic<bool> distinct{false};  // the last piece that looked kept its repeats
+};
+
 class SymbolPartial : public ColumnPartial {
   public:
-    // `sizes` tells how many texts the last piece finished with, and is told
-    // this piece's: the room for them is made at once.
-    SymbolPartial(uint64_t seed, std::atomic<size_t>* sizes);
+    // The room for as many texts as the last piece had is made at once.
+    // After a piece of mostly distinct texts, most pieces keep their repeats
+    // without looking for them first.
+    SymbolPartial(uint64_t seed, SymbolHistory* history);
     void add(const char* text) override;
     void add(const char* text, size_t length) override;
     bool can_merge(FormatSpec*) const override { return true; }
@@ -62,12 +70,27 @@ class SymbolPartial : public ColumnPartial {
     void grow();
     void saved_form(const char*& text, size_t length);
     void push(const char* text, size_t size, uint64_t hash);
+    struct Look;
+    static Look look_at(const char* text, size_t size);
+    void add_once(const char* text, size_t size, const Look& look);
     void hand_over();
 
     const uint64_t hash_seed;
-    std::atomic<size_t>* const sizes;
+    SymbolHistory* const history;
+    bool looked;  // the piece looks for its repeats at first
     std::vector<HashedText> order;
     std::vector<uint32_t> slots;  // entry number + 1; 0 for an empty slot
+    // While deduplicating, for each of a few slots picked from a text's
+    // length and ends, the text met there last: its length, its first and
+    // last bytes as look_at reads them, and its kept copy.
+    struct Recent {
+        uint64_t first = 0;
+        uint64_t last = 0;
+        size_t length = ~size_t{0};
+        const char* text = nullptr;
+    };
+    static const int recent_bits = 8;
+    std::vector<Recent> recent;
     std::vector<size_t> starts;   // where each group begins, after finished
     struct Block {
         std::unique_ptr<char[]> bytes;

@@ -227,9 +227,10 @@ TEST(ParallelPartial, LargeSymbolPiecesFoldAsOneByOne) {
                 if (pick == 0) {
                     values.push_back(gen() % 2 ? "" : "?");
                 } else if (pick == 1) {
-                    // A TAB, LF or CR anywhere in a text of up to 30 bytes.
+                    // A TAB, LF or CR anywhere in a text of up to 30 bytes, or
+                    // a space there: the same saved form.
                     std::string text(gen() % 30, 'x');
-                    text.insert(gen() % (text.size() + 1), 1, "\t\n\r"[gen() % 3]);
+                    text.insert(gen() % (text.size() + 1), 1, "\t\n\r "[gen() % 4]);
                     values.push_back(text + std::to_string(gen() % 9));
                 } else if (pick < 4 && k > 0) {
                     values.push_back(values[gen() % k]);
