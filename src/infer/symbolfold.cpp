@@ -52,7 +52,7 @@ SymbolPartial::SymbolPartial(uint64_t seed, SymbolHistory* h) : hash_seed(seed),
     looked = !history->distinct.load(std::memory_order_relaxed) || number % look_again == 0;
     deduplicate = looked;
     if (deduplicate) {
-        recent.resize(size_t{1} << recent_bits);
+        recent.resize(size_t{2} << recent_bits);
     }
     // A little more than the last piece had, and not much beyond a piece's worth.
     size_t last = history->sizes.load(std::memory_order_relaxed);
@@ -138,6 +138,13 @@ __attribute__((always_inline)) inline SymbolPartial::Look SymbolPartial::look_at
     return look;
 }
 
+__attribute__((always_inline)) inline bool SymbolPartial::Recent::same(const Look& look,
+                                                                      const char* bytes,
+                                                                      size_t size) const {
+    return length == size && first == look.first && last == look.last &&
+           (size <= 16 || std::memcmp(text + 8, bytes + 8, size - 16) == 0);
+}
+
 void SymbolPartial::add(const char* text, size_t size) {
     seen = true;
     if (classify::unknown_text(text)) {
@@ -157,9 +164,8 @@ void SymbolPartial::add(const char* text, size_t size) {
             // A text like the one last met at its slot is a repeat, told
             // without hashing it: the same bytes in its saved form.
             Look look = look_at(text, size);
-            const Recent& like = recent[look.slot];
-            if (like.length == size && like.first == look.first && like.last == look.last &&
-                (size <= 16 || std::memcmp(like.text + 8, text + 8, size - 16) == 0)) {
+            const Recent* ways = &recent[2 * look.slot];
+            if (ways[0].same(look, text, size) || ways[1].same(look, text, size)) {
                 return;
             }
             add_once(text, size, look);
@@ -173,7 +179,10 @@ void SymbolPartial::add(const char* text, size_t size) {
 }
 
 void SymbolPartial::add_once(const char* text, size_t size, const Look& look) {
-    Recent& like = recent[look.slot];
+    // The text met last takes the first way of the slot, the one before the second.
+    Recent* ways = &recent[2 * look.slot];
+    ways[1] = ways[0];
+    Recent& like = ways[0];
     if (first_line_break(text, size) != size) {
         saved_form(text, size);
     }

@@ -81,15 +81,17 @@ class SymbolPartial : public ColumnPartial {
     std::vector<HashedText> order;
     std::vector<uint32_t> slots;  // entry number + 1; 0 for an empty slot
     // While deduplicating, for each of a few slots picked from a text's
-    // length and ends, the text met there last: its length, its first and
-    // last bytes as look_at reads them, and its kept copy.
+    // length and ends, the two texts met there last: their length, their
+    // first and last bytes as look_at reads them, and their kept copy.
     struct Recent {
         uint64_t first = 0;
         uint64_t last = 0;
         size_t length = ~size_t{0};
         const char* text = nullptr;
+        // The same bytes in the saved form as the text looked at.
+        bool same(const Look& look, const char* bytes, size_t size) const;
     };
-    static const int recent_bits = 8;
+    static const int recent_bits = 7;
     std::vector<Recent> recent;
     std::vector<size_t> starts;   // where each group begins, after finished
     struct Block {
