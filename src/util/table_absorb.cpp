@@ -44,8 +44,11 @@ void IndexTable::absorb(std::vector<std::unique_ptr<TextSet>>& sets, int threads
         first[s] = at;
         at += sets[s]->size();
     }
+    size_t before = store->keys.size();
     store->keys.grow_to(at);
     char** keys = store->keys.data();
+    // Written through at once: huge pages fault in 512 times fewer.
+    table_advise_huge(keys + before, (at - before) * sizeof *keys);
     std::atomic<size_t> next{0};
     textsort::on_threads(static_cast<int>(std::min<size_t>(std::max(threads, 1), sets.size())),
                          [&](int) {

@@ -154,6 +154,19 @@ void table_forget(void* block, size_t block_bytes, size_t from, size_t bytes) {
 
 // Only a block of huge pages is worth it: its last page may hold up to 2 MiB
 // that no text will fill.
+void table_advise_huge(void* bytes, size_t size) {
+#ifdef MADV_HUGEPAGE
+    uintptr_t first = (reinterpret_cast<uintptr_t>(bytes) + huge_page - 1) / huge_page * huge_page;
+    uintptr_t last = (reinterpret_cast<uintptr_t>(bytes) + size) / huge_page * huge_page;
+    if (last > first) {
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    static_cast<void>(bytes);
+    static_cast<void>(size);
+#endif
+}
+
 void table_trim(void* block, size_t used, size_t bytes) {
     const size_t page = 4096;
     if (bytes >= huge_page) {

@@ -22,6 +22,9 @@ void table_forget(void* block, size_t block_bytes, size_t from, size_t bytes);
 // Gives back the whole pages of a block from table_allocate past its first
 // `used` bytes, which are then never written; they read as zero.
 void table_trim(void* block, size_t used, size_t bytes);
+// Marks the whole huge pages inside the bytes for huge pages, where the
+// system has them: for memory about to be written through.
+void table_advise_huge(void* bytes, size_t size);
 
 // For the arrays a large table reads at random.
 template <class T>
