@@ -209,7 +209,6 @@ void SymbolPartial::add_once(const char* text, size_t size, const Look& look) {
 
 void SymbolPartial::fold_as_read(SymbolFold* fold) {
     direct = fold;
-    std::vector<HashedText>().swap(order);
     order.reserve(direct_batch);
 }
 
@@ -239,7 +238,7 @@ void SymbolPartial::hand_over() {
 
 void SymbolPartial::finished(int bits) {
     std::vector<uint32_t>().swap(slots);
-    history->sizes.store(handed + order.size(), std::memory_order_relaxed);
+    history->sizes.store(order.size(), std::memory_order_relaxed);
     if (looked) {
         history->distinct.store(!deduplicate, std::memory_order_relaxed);
     }
@@ -344,7 +343,7 @@ void SymbolFold::take(std::unique_ptr<ColumnPartial> part) {
         column->unset = 0;
     }
     if (folders.empty()) {
-        fold_piece(*texts, 0, scratch);
+        fold_piece(*texts, 0, unheld);
         shards[0]->mark();
         untaken = false;
         return;
@@ -373,7 +372,7 @@ void SymbolFold::fold_as_read(ColumnPartial& part) {
 
 void SymbolFold::fold_batch(const HashedText* texts, size_t n, uint64_t seed) {
     untaken = true;
-    fold_texts(texts, n, seed, 0, scratch);
+    fold_texts(texts, n, seed, 0, unheld);
 }
 
 void SymbolFold::fold_piece(const SymbolPartial& piece, size_t folder,

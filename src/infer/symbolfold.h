@@ -35,7 +35,7 @@ class SymbolFold;
 
 // What the pieces of one symbol column showed, for the next ones.
 struct SymbolHistory {
-    std::atomic<size_t> sizes{0};       // texts the last piece finished with
+    std::atomic<size_t> sizes{0};       // texts the last piece finished holding
     std::atomic<size_t> made{0};        // pieces made
     std::atomic<bool> distinct{false};  // the last piece that looked kept its repeats
 };
@@ -148,7 +148,8 @@ class SymbolFold {
     // One thread: batches of the piece being read went to the set since the
     // last piece was taken; when that piece is not taken they are forgotten.
     bool untaken = false;
-    std::vector<std::vector<HashedText>> scratch = std::vector<std::vector<HashedText>>(1);
+    // One thread: the texts of a batch the column does not hold.
+    std::vector<std::vector<HashedText>> unheld = std::vector<std::vector<HashedText>>(1);
     std::vector<std::unique_ptr<TextSet>> shards;
     std::vector<std::thread> folders;
     std::mutex mutex;
