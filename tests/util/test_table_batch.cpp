@@ -402,7 +402,8 @@ TEST(TextSet, SameTagTextsOfEveryLength) {
         for (const HashedText& text : forged) {
             EXPECT_TRUE(set.holds(text, seed));
         }
-        HashedText other = hashed(std::string(255, 'c'), seed);
+        const std::string unheld(255, 'c');
+        HashedText other = hashed(unheld, seed);
         other.hash = forged[0].hash;
         EXPECT_FALSE(set.holds(other, seed));
     }
