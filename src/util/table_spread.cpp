@@ -79,11 +79,13 @@ Packing packing_for(const unsigned* first, size_t n) {
     return packing;
 }
 
-// Marks a counted entry's bucket number when the entry's text ends just
-// before the next entry's begins: the moving pass then has its length
-// without reading it.
+// Marks a counted entry's bucket number when the next entry's text begins
+// just after this one's NUL, or one byte later (a set keeps a length byte
+// before each text): the moving pass then has its length without reading it.
 const uint16_t abuts = 1u << 15;
-static_assert(2 * max_splitters + 1 <= abuts, "bucket numbers leave the mark free");
+const uint16_t one_between = 1u << 14;
+const uint16_t marks = abuts | one_between;
+static_assert(2 * max_splitters + 1 <= one_between, "bucket numbers leave the marks free");
 
 // Where a text lies, as a number: texts of different blocks are compared.
 uintptr_t place_of(const char* text) {
@@ -117,7 +119,7 @@ Spread spread_entries(unsigned* first, size_t n, const char* const* texts, int t
         std::vector<size_t>& count = fill[static_cast<size_t>(t)];
         SortKey group[Splitters::group];
         size_t of[Splitters::group];
-        bool abutting[Splitters::group] = {};
+        uint16_t mark[Splitters::group] = {};
         for (size_t k = from; k < to; k += Splitters::group) {
             size_t m = std::min(Splitters::group, to - k);
             for (size_t i = 0; i < m; i++) {
@@ -128,13 +130,17 @@ Spread spread_entries(unsigned* first, size_t n, const char* const* texts, int t
                 if (!counted) {
                     first[k + i] = spread.packing.pack(first[k + i], length);
                 } else {
-                    abutting[i] = k + i + 1 < n &&
-                                  place_of(text) + length + 1 == place_of(texts[base + k + i + 1]);
+                    mark[i] = 0;
+                    if (k + i + 1 < n) {
+                        uintptr_t after = place_of(text) + length + 1;
+                        uintptr_t next = place_of(texts[base + k + i + 1]);
+                        mark[i] = next == after ? abuts : next == after + 1 ? marks : 0;
+                    }
                 }
             }
             splitters.buckets_of(group, m, of);
             for (size_t i = 0; i < m; i++) {
-                bucket[k + i] = static_cast<uint16_t>(of[i] | (abutting[i] ? abuts : 0));
+                bucket[k + i] = static_cast<uint16_t>(of[i] | mark[i]);
                 count[of[i]]++;
             }
         }
@@ -150,9 +156,11 @@ Spread spread_entries(unsigned* first, size_t n, const char* const* texts, int t
             if (counted) {
                 const unsigned entry = base + static_cast<unsigned>(k);
                 const char* text = texts[entry];
-                size_t length = bucket[k] & abuts ? place_of(texts[entry + 1]) - place_of(text) - 1
-                                                  : std::strlen(text);
-                first[place[bucket[k] & ~abuts]++] = spread.packing.pack(entry, length);
+                size_t between = bucket[k] & one_between ? 1 : 0;
+                size_t length = bucket[k] & abuts
+                                    ? place_of(texts[entry + 1]) - place_of(text) - 1 - between
+                                    : std::strlen(text);
+                first[place[bucket[k] & ~marks]++] = spread.packing.pack(entry, length);
             } else {
                 spread.entries[place[bucket[k]]++] = first[k];
             }

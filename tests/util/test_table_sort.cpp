@@ -40,8 +40,8 @@ Texts distinct_texts(std::mt19937& rng, size_t n, const std::string& stem, int l
 
 // Where the texts lie: apart, each in its own string, or back to back with
 // a NUL each, as a table's blocks hold them, but for every seventh text,
-// which lies on its own, and a gap of a NUL and a byte before every
-// thirteenth.
+// which lies on its own, a gap of a NUL and a byte before every thirteenth,
+// and one byte, its length as a set keeps it, before every eleventh.
 enum class Layout { apart, back_to_back };
 
 struct LaidTexts {
@@ -73,6 +73,9 @@ void lay_out(const Texts& texts, Layout layout, LaidTexts& laid) {
         if (k % 13 == 5) {
             laid.bytes.push_back('\0');
             laid.bytes.push_back('g');
+        }
+        if (k % 11 == 2) {
+            laid.bytes.push_back(static_cast<char>(texts[k].size()));
         }
         at.push_back(laid.bytes.size());
         laid.bytes.insert(laid.bytes.end(), texts[k].begin(), texts[k].end());
