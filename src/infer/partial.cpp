@@ -19,6 +19,7 @@
 #include "formatsymbol.h"
 #include "formatunknown.h"
 #include "kindutil.h"
+#include "shapebounds.h"
 #include "textsettings.h"
 
 ColumnPartial::~ColumnPartial() = default;
@@ -66,6 +67,72 @@ class MissingOnlyPartial final : public ColumnPartial {
     void merge(FormatSpec*) override {}
 };
 
+// The shapes of the texts that a range partial has taken, made once the
+// partial has taken enough values to pay for them (a wide file's many
+// partials mostly take few), and each text's part in them.
+class TakenShapes {
+    std::unique_ptr<ShapeBounds> bounds;
+    unsigned count = 0;
+    ShapeBounds::Key key;
+    bool shaped = false;
+
+  public:
+    // Whether taking the padded text `s` of `n` bytes, neither missing nor
+    // refused when of a noted shape, would change nothing: then, as for a
+    // missing value, the partial leaves it.
+    bool hold(const char* s, size_t n) {
+        shaped = false;
+        return bounds && n - 1 < 16 && bounds->holds(s, n, key, shaped);
+    }
+    // After hold gave false for the padded text `s` of `n` bytes and the
+    // partial has taken its value.
+    void taken(const char* s, size_t n) {
+        if (shaped) {
+            bounds->widen(s, n, key);
+            return;
+        }
+        if (!bounds) {
+            if (++count < 32) {
+                return;
+            }
+            bounds = std::make_unique<ShapeBounds>();
+        }
+        classify::ShortDecimal d;
+        if (n - 1 < 16 && classify::scan_short_decimal(s, d)) {
+            bounds->note(s, n);
+        }
+    }
+};
+
+// A text with the bytes before it that the shapes read: a copy, when short
+// enough for them to read it at all.
+class PaddedText {
+    char copy[ShapeBounds::before + 17] = {};
+    const char* at;
+
+  public:
+    PaddedText(const char* s, size_t n) : at(s) {
+        if (n <= 16) {
+            memcpy(copy + ShapeBounds::before, s, n + 1);
+            at = copy + ShapeBounds::before;
+        }
+    }
+    PaddedText(const PaddedText&) = delete;
+    PaddedText& operator=(const PaddedText&) = delete;
+    const char* text() const { return at; }
+};
+
+// The adds of a partial whose take reads padded texts.
+template <class Partial>
+class TakesPadded : public ColumnPartial {
+  public:
+    void add(const char* text) final { add(text, strlen(text)); }
+    void add(const char* text, size_t length) final {
+        PaddedText padded(text, length);
+        static_cast<Partial*>(this)->take(padded.text(), length);
+    }
+};
+
 bool is_regular_range(float min, float max) {
     return !std::isnan(min) && !std::isnan(max) && min <= max;
 }
@@ -78,15 +145,20 @@ bool is_frozen_range(float min, float max) {
 // value moves an end only past it, so the earliest of equal values stays (0
 // and -0 print differently); a not-a-number value moves nothing. Only a first
 // value that is not a number differs: it freezes both ends for good.
-class ContPartial final : public ColumnPartial {
+class ContPartial final : public TakesPadded<ContPartial> {
     FormatSpecCont acc{nullptr};
     bool started = false;
     bool first_nan = false;
     float nan_value = 0;
+    TakenShapes shapes;
 
   public:
     ContPartial() { known = Known::cont; }
-    void add(const char* text) override {
+    // add for a padded text of `length` bytes.
+    void take(const char* text, size_t length) {
+        if (shapes.hold(text, length)) {
+            return;
+        }
         float val = 0;
         if (!value_to_absorb(
                 text, [&val](const char* s) { return read_cont(s, val); }, "cont")) {
@@ -103,8 +175,9 @@ class ContPartial final : public ColumnPartial {
         }
         take_into_range(acc.unset, acc.min, acc.max, val);
         started = true;
+        // A number text is never a not-a-number value: the range holds it.
+        shapes.taken(text, length);
     }
-    void add(const char* text, size_t) override { add(text); }
     bool can_merge(FormatSpec* column) const override {
         const FormatSpecCont* c = static_cast<FormatSpecCont*>(column);
         return !started || c->unset || is_regular_range(c->min, c->max) ||
@@ -137,10 +210,11 @@ class ContPartial final : public ColumnPartial {
 // range of one value or more, adding a value widens it to hold the value and
 // nothing else: the range after the piece is the union, and adding the
 // piece's least and greatest values to the column gives exactly that.
-class DiscrPartial final : public ColumnPartial {
+class DiscrPartial final : public TakesPadded<DiscrPartial> {
     bool any = false;
     int least = 0;
     int greatest = 0;
+    TakenShapes shapes;
 
     static void add_value(FormatSpec* column, int value) {
         char text[16];
@@ -150,7 +224,11 @@ class DiscrPartial final : public ColumnPartial {
 
   public:
     DiscrPartial() { known = Known::discr; }
-    void add(const char* text) override {
+    // add for a padded text of `length` bytes.
+    void take(const char* text, size_t length) {
+        if (shapes.hold(text, length)) {
+            return;
+        }
         int value = 0;
         if (!value_to_absorb(
                 text, [&value](const char* s) { return classify::int32_text(s, value); },
@@ -165,8 +243,8 @@ class DiscrPartial final : public ColumnPartial {
         } else if (value > greatest) {
             greatest = value;
         }
+        shapes.taken(text, length);
     }
-    void add(const char* text, size_t) override { add(text); }
     bool can_merge(FormatSpec* column) const override {
         const FormatSpecDiscr* d = static_cast<FormatSpecDiscr*>(column);
         return !d->dynamic && (d->unset || d->num >= 1);
@@ -325,16 +403,19 @@ bool converts_on_a_copy(FormatSpec* column) {
     return false;
 }
 
+// The reader's fields are padded texts.
 void add_fields(const std::unique_ptr<ColumnPartial>* parts, int n, const BlockReader& reader) {
+    static_assert(BlockReader::field_before >= ShapeBounds::before,
+                  "the shapes read the bytes before a field");
     for (int j = 0; j < n; j++) {
         ColumnPartial* part = parts[j].get();
         const char* text = reader.field(j);
         switch (part->known) {
             case ColumnPartial::Known::cont:
-                static_cast<ContPartial*>(part)->ContPartial::add(text);
+                static_cast<ContPartial*>(part)->take(text, reader.field_length(j));
                 break;
             case ColumnPartial::Known::discr:
-                static_cast<DiscrPartial*>(part)->DiscrPartial::add(text);
+                static_cast<DiscrPartial*>(part)->take(text, reader.field_length(j));
                 break;
             case ColumnPartial::Known::binary:
                 static_cast<BinaryPartial*>(part)->BinaryPartial::add(text);

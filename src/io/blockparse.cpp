@@ -33,9 +33,9 @@ BlockReader::Parsed BlockReader::parse_plain() {
     const uint64_t* const masks = scan->masks.get();
     const char* const buf = in.get();
     // text[k] mirrors buf[k] for k from `pos` on, the texts beginning at
-    // out[0]; made through an integer, since it points before the buffer.
+    // texts()[0]; made through an integer, since it points before the buffer.
     // Both buffers have room for 64-byte copies from anywhere in the record.
-    char* const text = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(out.get()) - pos);
+    char* const text = reinterpret_cast<char*>(reinterpret_cast<uintptr_t>(texts()) - pos);
     memcpy(text + pos, buf + pos, 64);
     // The special bytes not yet taken: those in `bits` of the window at
     // `win`, then those of the windows after it.

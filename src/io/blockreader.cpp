@@ -62,9 +62,15 @@ BlockReader::BlockReader(const ReaderSettings& s, size_t block)
     // Zeroed: the window masks read a little past the data.
     in = AlignedBytes(in_cap + slack);
     scan->masks.reset(new uint64_t[(in_cap + slack) / 64 + 1]);
-    out_cap = 2 * in_cap + slack;
-    out.reset(new char[out_cap]);
+    make_texts();
     in[0] = 0;
+}
+
+void BlockReader::make_texts() {
+    out_cap = 2 * in_cap + slack;
+    out.reset(new char[field_before + out_cap]);
+    // Set, so that reads before the first field see no unset byte.
+    memset(out.get(), 0, field_before);
 }
 
 void BlockReader::reset_source() {
@@ -112,8 +118,7 @@ bool BlockReader::refill() {
         in = std::move(bigger);
         in_cap *= 2;
         scan->masks.reset(new uint64_t[(in_cap + slack) / 64 + 1]);
-        out_cap = 2 * in_cap + slack;
-        out.reset(new char[out_cap]);
+        make_texts();
     }
     size_t got = 0;
     size_t want = in_cap - hi;
@@ -185,7 +190,7 @@ bool BlockReader::next() {
         k.begin = in.get() + pos;
         k.p = k.begin;
         k.end = in.get() + hi;
-        k.w = out.get();
+        k.w = texts();
         k.eof = eof;
         count = 0;
         record_offset = base + static_cast<long>(pos);

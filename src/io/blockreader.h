@@ -59,6 +59,10 @@ class BlockReader {
     const ReaderSettings& reader_settings() const { return settings; }
     int size() const { return static_cast<int>(count); }
     const char* field(int i) const { return nodes[static_cast<size_t>(i)].token; }
+    // How many bytes before a field's start may be read, whatever they
+    // hold: the texts of a record lie one after the other, the first after
+    // that many spare bytes.
+    static const size_t field_before = 8;
     // The bytes of field i before its terminating NUL: the texts of a record
     // lie one after the other.
     size_t field_length(int i) const {
@@ -102,8 +106,8 @@ class BlockReader {
     size_t in_cap = 0;
     size_t pos = 0;  // the next record's start in `in`
     size_t hi = 0;   // the end of the data in `in`; in[hi] is a NUL sentinel
-    std::unique_ptr<char[]> out;
-    size_t out_cap = 0;
+    std::unique_ptr<char[]> out;  // the texts from field_before on
+    size_t out_cap = 0;           // the room from there on
     const char* text_end = nullptr;  // past the last field's NUL
 
     // Where parse_plain stands in the special bytes: `window_bits` holds those
@@ -121,6 +125,8 @@ class BlockReader {
     size_t count = 0;
     long record_offset = 0;
 
+    char* texts() const { return out.get() + field_before; }
+    void make_texts();
     void reset_source();
     bool refill();
     // Reads on for a record that runs past the buffered bytes; false, and

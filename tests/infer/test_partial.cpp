@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "blockreader.h"
 #include "datetime_texts.h"
 #include "formatdispatch.h"
 #include "formatkind_helpers.h"
@@ -295,6 +297,170 @@ TEST(ParallelPartial, LargeSymbolPiecesFoldAsOneByOne) {
                     << line.substr(0, 40) << " trial " << trial << " threads " << threads;
                 ASSERT_EQ(folded->getnum(), one->getnum());
             }
+        }
+    }
+}
+
+// A number text of one of a few shapes per column, mostly, and now and then
+// one near it.
+std::string shaped_text(std::mt19937& gen, unsigned column) {
+    static const char* near[] = {"",   "?",  "-",  "*",    ".",   "-0",    "0",   "-0.00", "0.00",
+                                 "+5", "1.", ".5", "1e5",  " 12", "12 ",   "-999", "NA",    "00012",
+                                 "1,5", "1/5", "1+5", "--1", "1..2", "-.5", "0x1f", "4294967296",
+                                 "12345678901234567890", "123456789012.34567", "1.0000000000000001",
+                                 "\x01", "7\x05", "\x08\x06", "3\x02"};
+    if (gen() % 8 == 0) {
+        return near[gen() % (sizeof near / sizeof near[0])];
+    }
+    // Lengths around a column's own: its whole digits vary, its places stay.
+    unsigned whole = 1 + (column + gen() % 3) % 12;
+    unsigned places = (column * 3) % 5;
+    std::string text = gen() % 3 == 0 ? "-" : "";
+    for (unsigned i = 0; i < whole; i++) {
+        text += static_cast<char>('0' + gen() % 10);
+    }
+    if (places) {
+        text += '.';
+        for (unsigned i = 0; i < places; i++) {
+            text += static_cast<char>('0' + gen() % 10);
+        }
+    }
+    if (gen() % 16 == 0) {
+        // A byte of the shape changed to one that differs in a bit or two.
+        static const char odd[] = {'-', '.', ',', '/', '+', '*', ' ', 'e', 'x', '0', '9', ':'};
+        text[gen() % text.size()] = odd[gen() % sizeof odd];
+    }
+    if (gen() % 32 == 0) {
+        text += text.substr(0, gen() % 12);  // longer, up to 24 bytes and more
+    }
+    return text;
+}
+
+struct PieceRun {
+    std::vector<std::unique_ptr<FormatSpec>> one;
+    std::vector<std::unique_ptr<FormatSpec>> folded;
+    std::vector<std::string> one_warnings;
+    std::vector<std::string> folded_warnings;
+};
+
+// Folds the records' fields in pieces as the parallel reading does, each
+// piece's partials made by the makers of the run, or its values added one by
+// one when a piece cannot be folded in.
+void fold_records(PieceRun& run, const std::vector<std::vector<std::string>>& records,
+                  BlockReader* reader, std::mt19937& gen) {
+    const size_t width = run.folded.size();
+    std::vector<std::unique_ptr<PartialMaker>> makers;
+    size_t r = 0;
+    while (r < records.size()) {
+        const size_t end = std::min(records.size(), r + gen() % 400);
+        if (makers.empty()) {
+            for (auto& column : run.folded) {
+                makers.push_back(partial_maker(column.get()));
+            }
+        }
+        bool usable = std::all_of(makers.begin(), makers.end(), [](auto& m) { return !!m; });
+        std::vector<std::unique_ptr<ColumnPartial>> parts;
+        for (auto& maker : makers) {
+            parts.push_back(maker ? maker->make() : nullptr);
+        }
+        std::vector<std::string> gathered;
+        format_warning_capture = &gathered;
+        for (size_t k = r; k < end; k++) {
+            if (reader) {
+                EXPECT_TRUE(reader->next());
+                EXPECT_EQ(static_cast<size_t>(reader->size()), width);
+                if (usable) {
+                    add_fields(parts.data(), static_cast<int>(width), *reader);
+                }
+            } else if (usable) {
+                for (size_t j = 0; j < width; j++) {
+                    dttest::ExactText exact(records[k][j]);
+                    parts[j]->add(exact.get(), records[k][j].size());
+                }
+            }
+        }
+        format_warning_capture = nullptr;
+        for (size_t j = 0; usable && j < width; j++) {
+            usable = parts[j]->can_merge(run.folded[j].get());
+        }
+        if (usable) {
+            for (size_t j = 0; j < width; j++) {
+                parts[j]->merge(run.folded[j].get());
+            }
+            run.folded_warnings.insert(run.folded_warnings.end(), gathered.begin(),
+                                       gathered.end());
+        } else {
+            makers.clear();
+            format_warning_capture = &run.folded_warnings;
+            for (size_t k = r; k < end; k++) {
+                for (size_t j = 0; j < width; j++) {
+                    run.folded[j]->add(records[k][j].c_str());
+                }
+            }
+            format_warning_capture = nullptr;
+        }
+        r = end;
+    }
+}
+
+// Number partials fed long pieces, so that they pass over values of the
+// shapes they have taken, fold in as the values added one by one: fields read
+// by the block reader and given by add_fields (the texts in the reader's
+// buffer) and texts given alone with their length, many of one shape and
+// near ones: a byte at the minus or point changed, leading zeros, minus
+// zero, control bytes, lengths 0 to 24, texts past the number readers'
+// quick paths, and missing-value texts that look like numbers.
+TEST(ParallelPartial, NumberPiecesPassingOverTakenShapesFoldAsOneByOne) {
+    const char* lines[] = {"cont:", "discr:", "cont:\t-0\t0", "discr:\t-5\t20",
+                           "cont:\t5\t1", "binary:"};
+    InferSettings variants[3];
+    // Missing texts that numbers of a taken shape may equal (a discrete
+    // piece's least and greatest are given to the column as texts, so none
+    // that an int prints as).
+    variants[1].missing = {"00", "-0.0", "12.5", "-999.0"};
+    variants[2].trim = 1;
+    std::mt19937 gen(17);
+    for (const InferSettings& given : variants) {
+        SettingsScope settings(given);
+        for (int trial = 0; trial < 60; trial++) {
+            const size_t width = 1 + gen() % 4;
+            PieceRun run;
+            std::string shown;
+            for (size_t j = 0; j < width; j++) {
+                const char* line = lines[gen() % (sizeof lines / sizeof lines[0])];
+                run.one.push_back(column_from(line));
+                run.folded.push_back(column_from(line));
+                shown += std::string(line) + " | ";
+            }
+            std::vector<std::vector<std::string>> records(gen() % 3000);
+            FILE* file = tmpfile();
+            ASSERT_NE(file, nullptr);
+            for (auto& record : records) {
+                for (size_t j = 0; j < width; j++) {
+                    record.push_back(shaped_text(gen, static_cast<unsigned>(j + trial)));
+                    fputs(record.back().c_str(), file);
+                    fputc(j + 1 < width ? '\t' : '\n', file);
+                }
+            }
+            rewind(file);
+            format_warning_capture = &run.one_warnings;
+            for (auto& record : records) {
+                for (size_t j = 0; j < width; j++) {
+                    run.one[j]->add(record[j].c_str());
+                }
+            }
+            format_warning_capture = nullptr;
+            const bool read = trial % 2 == 0;
+            BlockReader reader(ReaderSettings::current(), 1 + gen() % 5000);
+            reader.open_stream(file);
+            fold_records(run, records, read ? &reader : nullptr, gen);
+            fclose(file);
+            SCOPED_TRACE(shown + "trial " + std::to_string(trial) + " read " +
+                         std::to_string(read) + " trim " + std::to_string(given.trim));
+            for (size_t j = 0; j < width; j++) {
+                ASSERT_EQ(kindtest::saved(*run.folded[j]), kindtest::saved(*run.one[j]));
+            }
+            ASSERT_EQ(run.folded_warnings, run.one_warnings);
         }
     }
 }

@@ -1,0 +1,129 @@
+// The number texts that a range partial has already taken, grouped by shape,
+// so that most values of a column are passed over in a few operations
+// without reading their number.
+#ifndef COLSIFT_INFER_SHAPEBOUNDS_H
+#define COLSIFT_INFER_SHAPEBOUNDS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// A shape: a length of 1 to 16 bytes and the places of a minus and a point
+// in it, all other bytes being digits. Texts of one shape, compared byte by
+// byte, order as their values do (the other way for negative ones), so a text
+// that lies between two taken texts of its shape has a value between theirs.
+// A range that only widens holds that value once it holds both, and a
+// rounding to float, being monotonic, keeps it there: taking the text again
+// changes nothing. Only texts of that form with at most 16 bytes are noted,
+// each once the range holds its value.
+//
+// Texts are read as padded ones: the `before` bytes before their start may
+// be read, whatever they hold.
+class ShapeBounds {
+  public:
+    static const size_t before = 8;
+
+    // A text as 16 bytes, its first byte the most significant.
+    struct Key {
+        uint64_t high = 0;
+        uint64_t low = 0;
+    };
+
+    // Whether the padded text `s` of `n` bytes lies between two noted texts
+    // of its shape; otherwise false, with `key` set when the text has the
+    // shape of its slot, for widen.
+    bool holds(const char* s, size_t n, Key& key, bool& shaped) const {
+        const Shape& e = slots[slot(s, n)];
+        if (e.length != n) {
+            shaped = false;
+            return false;
+        }
+        // The digits become 0 to 9 and the minus and point 0: any other
+        // byte gives a value above 9 or a set bit where the fixed ones are.
+        const uint64_t tail = (load(s + n - 8) ^ e.tail_template) & e.tail_keep;
+        const uint64_t lead = n > 8 ? load(s) ^ e.lead_template : 0;
+        const uint64_t high_bits = 0x8080808080808080ull;
+        const uint64_t over_nine =
+            ((((tail & ~high_bits) + 0x7676767676767676ull) | tail) |
+             (((lead & ~high_bits) + 0x7676767676767676ull) | lead)) &
+            high_bits;
+        if ((over_nine | (tail & e.tail_fixed) | (lead & e.lead_fixed)) != 0) {
+            shaped = false;
+            return false;
+        }
+        key.high = __builtin_bswap64(lead);
+        key.low = __builtin_bswap64(tail);
+        shaped = true;
+        return !less(key, e.first) && !less(e.last, key);
+    }
+
+    // Widens the bounds of the slot of `s` to a text of its shape whose key
+    // holds gave, now in the range.
+    void widen(const char* s, size_t n, const Key& key) {
+        Shape& e = slots[slot(s, n)];
+        e.first = less(key, e.first) ? key : e.first;
+        e.last = less(e.last, key) ? key : e.last;
+    }
+
+    // Notes the padded text `s` of `n` bytes, 1 to 16 of them, which has the
+    // form of the class's texts and whose value the range now holds: it
+    // starts its shape's bounds when its slot held another shape.
+    void note(const char* s, size_t n) {
+        char templates[before + 16] = {};
+        char fixed[before + 16] = {};
+        for (size_t i = 0; i < n; i++) {
+            const bool mark = s[i] == '-' || s[i] == '.';
+            templates[before + i] = mark ? s[i] : '0';
+            fixed[before + i] = mark ? '\xff' : '\0';
+        }
+        Shape fresh;
+        fresh.length = n;
+        fresh.tail_template = load(templates + before + n - 8);
+        fresh.tail_fixed = load(fixed + before + n - 8);
+        fresh.tail_keep = n >= 8 ? ~uint64_t(0) : ~uint64_t(0) << (8 * (8 - n));
+        fresh.lead_template = n > 8 ? load(templates + before) : 0;
+        fresh.lead_fixed = n > 8 ? load(fixed + before) : 0;
+        Shape& e = slots[slot(s, n)];
+        if (e.length != n || e.tail_template != fresh.tail_template ||
+            e.lead_template != fresh.lead_template) {
+            e = fresh;
+        }
+        Key key;
+        bool shaped = false;
+        holds(s, n, key, shaped);
+        if (shaped) {
+            widen(s, n, key);
+        }
+    }
+
+  private:
+    struct Shape {
+        size_t length = 0;  // none for 0
+        uint64_t tail_template = 0, tail_fixed = 0, tail_keep = 0;
+        uint64_t lead_template = 0, lead_fixed = 0;
+        // The least and greatest keys noted; none while first is above last.
+        Key first{~uint64_t(0), ~uint64_t(0)};
+        Key last{0, 0};
+    };
+    // A column's values mostly take a few lengths, each with and without a
+    // minus: eight slots keep lengths four apart from meeting.
+    Shape slots[8];
+
+    static size_t slot(const char* s, size_t n) { return (2 * n + (s[0] == '-')) & 7; }
+
+    // Eight bytes, the first in the lowest byte.
+    static uint64_t load(const char* s) {
+        uint64_t x;
+        memcpy(&x, s, sizeof x);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        x = __builtin_bswap64(x);
+#endif
+        return x;
+    }
+
+    static bool less(const Key& a, const Key& b) {
+        return a.high < b.high || (a.high == b.high && a.low < b.low);
+    }
+};
+
+#endif
