@@ -60,15 +60,16 @@ void BM_NumberPartialsAdd(benchmark::State& state) {
 BENCHMARK(BM_NumberPartialsAdd);
 
 // The same texts as the records of a comma-separated file, read by the block
-// reader and handed over by add_fields as the one-thread inference does: the
-// reader's parse is in the time too; range(0) 0 times the parse alone.
+// reader and handed over by add_fields to fresh partials, as the one-thread
+// inference does for each piece: the reader's parse is in the time too;
+// range(0) 0 times the parse alone.
 void BM_NumberFieldsAdd(benchmark::State& state) {
     const size_t width = sizeof number_shapes / sizeof number_shapes[0];
     std::vector<std::unique_ptr<FormatSpec>> columns;
-    std::vector<std::unique_ptr<ColumnPartial>> parts;
+    std::vector<std::unique_ptr<PartialMaker>> makers;
     for (int shape : number_shapes) {
         columns.emplace_back(number_column(shape));
-        parts.push_back(partial_maker(columns.back().get())->make());
+        makers.push_back(partial_maker(columns.back().get()));
     }
     FILE* file = tmpfile();
     if (!file) {
@@ -89,12 +90,13 @@ void BM_NumberFieldsAdd(benchmark::State& state) {
     BlockReader reader(settings);
     const bool add = state.range(0) != 0;
     for (auto _ : state) {
+        std::vector<std::unique_ptr<ColumnPartial>> parts;
+        for (const auto& maker : makers) {
+            parts.push_back(maker->make());
+        }
         reader.open_file(fileno(file), 0);
         while (reader.next()) {
             if (add) {
-                add_fields(parts.data(), reader.size(), reader);
-            }
-            if (state.range(0) == 2) {
                 add_fields(parts.data(), reader.size(), reader);
             }
         }
@@ -104,6 +106,6 @@ void BM_NumberFieldsAdd(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(records * width));
 }
 
-BENCHMARK(BM_NumberFieldsAdd)->Arg(1)->Arg(0)->Arg(2);
+BENCHMARK(BM_NumberFieldsAdd)->Arg(1)->Arg(0);
 
 }  // namespace

@@ -71,8 +71,11 @@ class MissingOnlyPartial final : public ColumnPartial {
 // partial has taken enough values to pay for them (a wide file's many
 // partials mostly take few), and each text's part in them.
 class TakenShapes {
-    std::unique_ptr<ShapeBounds> bounds;
+    // Until made, the shapes of none, shared.
+    const ShapeBounds* view = &none;
+    std::unique_ptr<ShapeBounds> made;
     unsigned count = 0;
+    static const ShapeBounds none;
     ShapeBounds::Key key;
     bool shaped = false;
 
@@ -82,27 +85,34 @@ class TakenShapes {
     // missing value, the partial leaves it.
     bool hold(const char* s, size_t n) {
         shaped = false;
-        return bounds && n - 1 < 16 && bounds->holds(s, n, key, shaped);
+        return view->holds(s, n, key, shaped);
     }
+    // After hold gave false: whether the text has a noted shape and at most
+    // 8 bytes, and then its get_cont.
+    bool shaped_word(size_t n) const { return shaped && n <= 8; }
+    float value(const char* s, size_t n) const { return view->value(s, n, key); }
     // After hold gave false for the padded text `s` of `n` bytes and the
     // partial has taken its value.
     void taken(const char* s, size_t n) {
         if (shaped) {
-            bounds->widen(s, n, key);
+            made->widen(s, n, key);
             return;
         }
-        if (!bounds) {
+        if (!made) {
             if (++count < 32) {
                 return;
             }
-            bounds = std::make_unique<ShapeBounds>();
+            made = std::make_unique<ShapeBounds>();
+            view = made.get();
         }
         classify::ShortDecimal d;
         if (n - 1 < 16 && classify::scan_short_decimal(s, d)) {
-            bounds->note(s, n);
+            made->note(s, n);
         }
     }
 };
+
+const ShapeBounds TakenShapes::none{};
 
 // A text with the bytes before it that the shapes read: a copy, when short
 // enough for them to read it at all.
@@ -154,14 +164,23 @@ class ContPartial final : public TakesPadded<ContPartial> {
 
   public:
     ContPartial() { known = Known::cont; }
-    // add for a padded text of `length` bytes.
+    // add for a padded text of `length` bytes: the texts that change
+    // nothing are passed over in line, the others taken out of line.
     void take(const char* text, size_t length) {
-        if (shapes.hold(text, length)) {
-            return;
+        if (!shapes.hold(text, length)) {
+            take_other(text, length);
         }
+    }
+    __attribute__((noinline)) void take_other(const char* text, size_t length) {
         float val = 0;
-        if (!value_to_absorb(
-                text, [&val](const char* s) { return read_cont(s, val); }, "cont")) {
+        if (shapes.shaped_word(length)) {
+            // A number: only a missing value is passed over.
+            if (classify::unknown_text(text)) {
+                return;
+            }
+            val = shapes.value(text, length);
+        } else if (!value_to_absorb(
+                       text, [&val](const char* s) { return read_cont(s, val); }, "cont")) {
             return;
         }
         if (acc.unset && std::isnan(val)) {
@@ -224,11 +243,13 @@ class DiscrPartial final : public TakesPadded<DiscrPartial> {
 
   public:
     DiscrPartial() { known = Known::discr; }
-    // add for a padded text of `length` bytes.
+    // add for a padded text of `length` bytes, as ContPartial's.
     void take(const char* text, size_t length) {
-        if (shapes.hold(text, length)) {
-            return;
+        if (!shapes.hold(text, length)) {
+            take_other(text, length);
         }
+    }
+    __attribute__((noinline)) void take_other(const char* text, size_t length) {
         int value = 0;
         if (!value_to_absorb(
                 text, [&value](const char* s) { return classify::int32_text(s, value); },

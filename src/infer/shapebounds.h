@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "classify.h"
+
 // A shape: a length of 1 to 16 bytes and the places of a minus and a point
 // in it, all other bytes being digits. Texts of one shape, compared byte by
 // byte, order as their values do (the other way for negative ones), so a text
@@ -33,6 +35,8 @@ class ShapeBounds {
     // of its shape; otherwise false, with `key` set when the text has the
     // shape of its slot, for widen.
     bool holds(const char* s, size_t n, Key& key, bool& shaped) const {
+        // A slot holds a shape of 1 to 16 bytes: past the length test the
+        // text has its room.
         const Shape& e = slots[slot(s, n)];
         if (e.length != n) {
             shaped = false;
@@ -41,20 +45,28 @@ class ShapeBounds {
         // The digits become 0 to 9 and the minus and point 0: any other
         // byte gives a value above 9 or a set bit where the fixed ones are.
         const uint64_t tail = (load(s + n - 8) ^ e.tail_template) & e.tail_keep;
-        const uint64_t lead = n > 8 ? load(s) ^ e.lead_template : 0;
-        const uint64_t high_bits = 0x8080808080808080ull;
-        const uint64_t over_nine =
-            ((((tail & ~high_bits) + 0x7676767676767676ull) | tail) |
-             (((lead & ~high_bits) + 0x7676767676767676ull) | lead)) &
-            high_bits;
-        if ((over_nine | (tail & e.tail_fixed) | (lead & e.lead_fixed)) != 0) {
-            shaped = false;
-            return false;
-        }
-        key.high = __builtin_bswap64(lead);
+        uint64_t odd = over_nine(tail) | (tail & e.tail_fixed);
+        key.high = 0;
         key.low = __builtin_bswap64(tail);
-        shaped = true;
-        return !less(key, e.first) && !less(e.last, key);
+        if (n > 8) {
+            const uint64_t lead = load(s) ^ e.lead_template;
+            odd |= over_nine(lead) | (lead & e.lead_fixed);
+            key.high = __builtin_bswap64(lead);
+        }
+        shaped = odd == 0;
+        return shaped && !less(key, e.first) && !less(e.last, key);
+    }
+
+    // get_cont of the padded text `s` of at most 8 bytes, of the shape of its
+    // slot, whose key holds gave: its digits as one number and the places
+    // after its point, as classify's quick path reads them, to the same float.
+    float value(const char* s, size_t n, const Key& key) const {
+        const Shape& e = slots[slot(s, n)];
+        // The last byte at the top, the minus and point bytes 0: the bytes
+        // before the point move up by one over it.
+        const uint64_t bytes = __builtin_bswap64(key.low);
+        const uint64_t digits = bytes ^ ((bytes ^ (bytes << 8)) & e.below_point);
+        return classify::quotient_float(eight_digits(digits), e.places, e.negative);
     }
 
     // Widens the bounds of the slot of `s` to a text of its shape whose key
@@ -83,6 +95,11 @@ class ShapeBounds {
         fresh.tail_keep = n >= 8 ? ~uint64_t(0) : ~uint64_t(0) << (8 * (8 - n));
         fresh.lead_template = n > 8 ? load(templates + before) : 0;
         fresh.lead_fixed = n > 8 ? load(fixed + before) : 0;
+        const char* point = static_cast<const char*>(memchr(s, '.', n));
+        const size_t at = point ? static_cast<size_t>(point - s) + 8 - n : 0;  // in the tail
+        fresh.below_point = point && n <= 8 ? ~uint64_t(0) >> (56 - 8 * at) : 0;
+        fresh.places = point ? static_cast<long>(s + n - point - 1) : 0;
+        fresh.negative = s[0] == '-';
         Shape& e = slots[slot(s, n)];
         if (e.length != n || e.tail_template != fresh.tail_template ||
             e.lead_template != fresh.lead_template) {
@@ -101,10 +118,15 @@ class ShapeBounds {
         size_t length = 0;  // none for 0
         uint64_t tail_template = 0, tail_fixed = 0, tail_keep = 0;
         uint64_t lead_template = 0, lead_fixed = 0;
+        uint64_t below_point = 0;  // the tail's bytes to the point, with it
+        long places = 0;
+        bool negative = false;
         // The least and greatest keys noted; none while first is above last.
         Key first{~uint64_t(0), ~uint64_t(0)};
         Key last{0, 0};
+        char room[24];  // to 128 bytes: a slot found with a shift
     };
+    static_assert(sizeof(Shape) == 128, "a slot's size is a power of two");
     // A column's values mostly take a few lengths, each with and without a
     // minus: eight slots keep lengths four apart from meeting.
     Shape slots[8];
@@ -121,8 +143,28 @@ class ShapeBounds {
         return x;
     }
 
+    // The high bit of each byte above 9.
+    static uint64_t over_nine(uint64_t x) {
+        const uint64_t high_bits = 0x8080808080808080ull;
+        // No byte carries into the next: below 0x80 plus 0x76 stays below 0x100.
+        return (((x & ~high_bits) + 0x7676767676767676ull) | x) & high_bits;
+    }
+
+    // Eight digits, the first in the lowest byte, as one number.
+    static uint64_t eight_digits(uint64_t x) {
+        x = (x * 10 + (x >> 8)) & 0x00FF00FF00FF00FFull;
+        x = (x * 100 + (x >> 16)) & 0x0000FFFF0000FFFFull;
+        return (x * 10000 + (x >> 32)) & 0xFFFFFFFFull;
+    }
+
     static bool less(const Key& a, const Key& b) {
+#ifdef __SIZEOF_INT128__
+        // One comparison with a borrow, not two branches.
+        using Wide = unsigned __int128;
+        return ((Wide(a.high) << 64) | a.low) < ((Wide(b.high) << 64) | b.low);
+#else
         return a.high < b.high || (a.high == b.high && a.low < b.low);
+#endif
     }
 };
 
