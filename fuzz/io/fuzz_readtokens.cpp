@@ -7,7 +7,8 @@
 // reader's rules character by character: same fields, same texts, and the
 // stream stands right behind the record (ftell equals the reference
 // position), so that a record can be found again by its position. The
-// classifiers are run on every text and checked against their definitions.
+// classifiers are run on every text and checked against their definitions,
+// and the number texts of each record noted as a range partial notes them.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "../fuzz_util.h"
 #include "classify.h"
 #include "readtokens.h"
+#include "shapebounds.h"
 
 namespace fuzz_readtokens {
 
@@ -215,6 +217,76 @@ void check_classifiers(const char* s, const char* tag) {
     }
 }
 
+// Where a text's minus and point are: its shape, with its length.
+std::string shape_of(const std::string& s) {
+    std::string shape = s;
+    for (char& c : shape) {
+        c = c == '-' || c == '.' ? c : 'd';
+    }
+    return shape;
+}
+
+// The record's texts of 1 to 16 bytes that are short decimals noted, in order:
+// each is then held, gives get_cont's float when of at most 8 bytes, and any
+// text the shapes hold is a number between two noted ones of its shape.
+void check_shapes(const Record& record) {
+    ShapeBounds shapes;
+    std::vector<std::pair<std::string, float>> noted;
+    for (const std::string& text : record) {
+        char padded[ShapeBounds::before + 17] = {};
+        const size_t n = text.size();
+        classify::ShortDecimal d;
+        if (n - 1 >= 16 || !classify::scan_short_decimal(text.c_str(), d)) {
+            continue;
+        }
+        memcpy(padded + ShapeBounds::before, text.c_str(), n + 1);
+        const char* s = padded + ShapeBounds::before;
+        shapes.note(s, n);
+        ShapeBounds::Key key;
+        bool shaped = false;
+        if (!shapes.holds(s, n, key, shaped) || !shaped) {
+            FUZZ_FAIL();
+        }
+        const float want = get_cont(text.c_str());
+        if (n <= 8) {
+            const float got = shapes.value(s, n, key);
+            if (memcmp(&got, &want, sizeof got) != 0) {
+                FUZZ_FAIL();
+            }
+        }
+        noted.emplace_back(shape_of(text), want);
+    }
+    for (const std::string& text : record) {
+        char padded[ShapeBounds::before + 17] = {};
+        const size_t n = text.size();
+        if (n - 1 >= 16) {
+            continue;
+        }
+        memcpy(padded + ShapeBounds::before, text.c_str(), n + 1);
+        ShapeBounds::Key key;
+        bool shaped = false;
+        if (!shapes.holds(padded + ShapeBounds::before, n, key, shaped)) {
+            continue;
+        }
+        classify::ShortDecimal d;
+        if (!classify::scan_short_decimal(text.c_str(), d)) {
+            FUZZ_FAIL();
+        }
+        const float value = get_cont(text.c_str());
+        bool below = false;
+        bool above = false;
+        for (const auto& other : noted) {
+            if (other.first == shape_of(text)) {
+                below = below || !(other.second > value);
+                above = above || !(other.second < value);
+            }
+        }
+        if (!below || !above) {
+            FUZZ_FAIL();
+        }
+    }
+}
+
 Record texts_of(TokenLink* list) {
     Record r;
     for (TokenLink* t = list; t; t = t->next) {
@@ -286,6 +358,7 @@ void check_stream(const uint8_t* data, size_t size, char sep, char quote, const 
         for (TokenLink* t = got; t; t = t->next) {
             check_classifiers(t->token, tag);
         }
+        check_shapes(want);
         if (freeze && n == 0) {
             frozen = freezebuf();
             frozen_list = got;

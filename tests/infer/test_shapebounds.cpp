@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "classify.h"
 #include "shapebounds.h"
 
 namespace {
@@ -90,6 +92,46 @@ TEST(ShapeBounds, HoldsTheTextsBetweenNotedOnesOfTheirShape) {
             EXPECT_EQ(n - 1 < 16 && bounds.holds(text.get(), n, key, shaped), probe.held)
                 << probe.text << " around " << static_cast<int>(probe.around) << " after "
                 << (c.noted.empty() ? "nothing" : c.noted[0].first);
+        }
+    }
+}
+
+// A noted text is held, and one of at most 8 bytes gives get_cont's float
+// bit for bit: texts near float halfway points and limits, minus zeros,
+// leading zeros, points first and last, and random ones of 1 to 16 bytes.
+TEST(ShapeBounds, NotedTextsGiveTheirFloat) {
+    std::vector<std::string> texts = {
+        "0",        "-0",       "-0.000",   "0.0",      "1.",       ".5",       "-.5",
+        "-1.",      "16777217", "16777216", "33554431", "33554433", "0.1",      "0.3",
+        "9999.999", "99999999", "-9999999", "1.000001", "0.000001", ".0000001", "00000000",
+        "-0000000", "1.5",      "8388609.", "8388608.5", "2.5e1",   "1234567890123456"};
+    std::mt19937 gen(3);
+    for (int k = 0; k < 20000; k++) {
+        std::string text = gen() % 3 == 0 ? "-" : "";
+        const size_t length = 1 + gen() % 16;
+        while (text.size() < length) {
+            text += static_cast<char>('0' + gen() % 10);
+        }
+        if (gen() % 4 != 0 && length > 1) {
+            text[text[0] == '-' ? 1 + gen() % (length - 1) : gen() % length] = '.';
+        }
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        classify::ShortDecimal d;
+        if (text.size() > 16 || !classify::scan_short_decimal(text.c_str(), d)) {
+            continue;
+        }
+        Surrounded padded(text, '\x05');
+        ShapeBounds bounds;
+        bounds.note(padded.get(), text.size());
+        ShapeBounds::Key key;
+        bool shaped = false;
+        ASSERT_TRUE(bounds.holds(padded.get(), text.size(), key, shaped) && shaped) << text;
+        if (text.size() <= 8) {
+            const float got = bounds.value(padded.get(), text.size(), key);
+            const float want = get_cont(text.c_str());
+            ASSERT_EQ(memcmp(&got, &want, sizeof got), 0) << text << ": " << got << " " << want;
         }
     }
 }
