@@ -35,8 +35,8 @@ class ShapeBounds {
     // of its shape; otherwise false, with `key` set when the text has the
     // shape of its slot, for widen.
     bool holds(const char* s, size_t n, Key& key, bool& shaped) const {
-        // A slot holds a shape of 1 to 16 bytes: past the length test the
-        // text has its room.
+        // A slot holds a shape of 1 to 16 bytes, or none: past the length
+        // test the text has its room.
         const Shape& e = slots[slot(s, n)];
         if (e.length != n) {
             shaped = false;
@@ -115,7 +115,7 @@ class ShapeBounds {
 
   private:
     struct Shape {
-        size_t length = 0;  // none for 0
+        size_t length = ~size_t(0);  // none: no text's length
         uint64_t tail_template = 0, tail_fixed = 0, tail_keep = 0;
         uint64_t lead_template = 0, lead_fixed = 0;
         uint64_t below_point = 0;  // the tail's bytes to the point, with it

@@ -77,6 +77,7 @@ TEST(ShapeBounds, HoldsTheTextsBetweenNotedOnesOfTheirShape) {
           {"12345.677", '\0', false},
           {"0x000.000", '\0', false}}},
         {{}, {{"1", '\0', false}, {"", '\0', false}, {"-0.5", '\0', false}}},
+        {{{"7", '\0'}}, {{"", '\0', false}, {"7", '\0', true}, {"8", '\0', false}}},
     };
     for (const Case& c : cases) {
         ShapeBounds bounds;
@@ -89,9 +90,12 @@ TEST(ShapeBounds, HoldsTheTextsBetweenNotedOnesOfTheirShape) {
             ShapeBounds::Key key;
             bool shaped = false;
             const size_t n = strlen(probe.text);
-            EXPECT_EQ(n - 1 < 16 && bounds.holds(text.get(), n, key, shaped), probe.held)
+            EXPECT_EQ(bounds.holds(text.get(), n, key, shaped), probe.held)
                 << probe.text << " around " << static_cast<int>(probe.around) << " after "
                 << (c.noted.empty() ? "nothing" : c.noted[0].first);
+            // A held text has its slot's shape, and no slot is the empty text's.
+            EXPECT_TRUE(shaped || !probe.held) << probe.text;
+            EXPECT_TRUE(n > 0 || !shaped);
         }
     }
 }
