@@ -18,6 +18,8 @@ class FormatSpecDiscr : public FormatSpec {
     FormatSpec* copy() override;
     void init(TokenLink* tok) override;
     void add(const char* str) override;
+    // Takes a value as add takes a text of it that is no missing value.
+    void add_value(int value);
     void save(FILE* f) override;
     intfloat interpret(const char* str) override;
     const char* represent(intfloat v) override;

@@ -235,11 +235,6 @@ class DiscrPartial final : public TakesPadded<DiscrPartial> {
     int greatest = 0;
     TakenShapes shapes;
 
-    static void add_value(FormatSpec* column, int value) {
-        char text[16];
-        snprintf(text, sizeof text, "%d", value);
-        column->add(text);
-    }
 
   public:
     DiscrPartial() { known = Known::discr; }
@@ -272,8 +267,10 @@ class DiscrPartial final : public TakesPadded<DiscrPartial> {
     }
     void merge(FormatSpec* column) override {
         if (any) {
-            add_value(column, least);
-            add_value(column, greatest);
+            // As values, not texts: "%d" of one may be a missing-value text.
+            FormatSpecDiscr* d = static_cast<FormatSpecDiscr*>(column);
+            d->add_value(least);
+            d->add_value(greatest);
         }
     }
 };

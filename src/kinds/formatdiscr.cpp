@@ -90,6 +90,10 @@ void FormatSpecDiscr::add(const char* str) {
                          "discr")) {
         return;
     }
+    add_value(value);
+}
+
+void FormatSpecDiscr::add_value(int value) {
     long long val = value;
     if (unset) {
         unset = 0;

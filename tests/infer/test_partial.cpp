@@ -412,13 +412,14 @@ void fold_records(PieceRun& run, const std::vector<std::vector<std::string>>& re
 // quick paths, and missing-value texts that look like numbers.
 TEST(ParallelPartial, NumberPiecesPassingOverTakenShapesFoldAsOneByOne) {
     const char* lines[] = {"cont:", "discr:", "cont:\t-0\t0", "discr:\t-5\t20",
-                           "cont:\t5\t1", "binary:"};
-    InferSettings variants[3];
-    // Missing texts that numbers of a taken shape may equal (a discrete
-    // piece's least and greatest are given to the column as texts, so none
-    // that an int prints as).
+                           "cont:\t5\t1", "binary:", "discr:\t2147483000\t2147483600"};
+    InferSettings variants[4];
+    // Missing texts that numbers of a taken shape may equal.
     variants[1].missing = {"00", "-0.0", "12.5", "-999.0"};
     variants[2].trim = 1;
+    // Texts that a discrete piece's least or greatest prints as: the piece
+    // gives the column its values, not their texts.
+    variants[3].missing = {"0", "7", "-5", "20"};
     std::mt19937 gen(17);
     for (const InferSettings& given : variants) {
         SettingsScope settings(given);
