@@ -109,8 +109,9 @@ PiecesOutcome read_pieces(int fd, long start, const ParallelSettings& settings, 
     // A guessed start inside quotes could read on as one endless record: a
     // guess is given up past a few pieces' worth of one record.
     const size_t speculative_limit = static_cast<size_t>(std::max(4 * chunk, 1L << 20));
-    // Pieces gathered ahead of the merge wait in memory: a few per thread.
-    const size_t window = static_cast<size_t>(settings.threads + 2);
+    // Pieces gathered ahead of the merge wait in memory: a few per thread,
+    // and no more than a dozen, which keep the merge as busy as more do.
+    const size_t window = static_cast<size_t>(std::min(settings.threads + 2, 12));
     std::vector<std::unique_ptr<PieceWorker>> workers;
     for (int t = 0; t <= settings.threads; t++) {
         workers.push_back(job.worker());

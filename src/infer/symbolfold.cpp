@@ -30,12 +30,12 @@ const size_t most_reserved = size_t{1} << 16;
 
 // Pieces that may wait for their fold: the folders keep up, and each
 // waiting piece holds its texts.
-const size_t most_waiting = 8;
+const size_t most_waiting = 6;
 
 // Waking the folders costs the taking thread a call to the system for each
 // one asleep: they are woken once every few pieces (or when room runs out),
 // and fold what has come meanwhile.
-const size_t wake_every = 4;
+const size_t wake_every = 3;
 
 // A column holding at most this many texts gives them to its sets.
 const int few_held = 1 << 16;
