@@ -132,15 +132,26 @@ class PaddedText {
     const char* text() const { return at; }
 };
 
-// The adds of a partial whose take reads padded texts.
+// The adds of a range partial: padded texts, those of its taken shapes
+// passed over.
 template <class Partial>
 class TakesPadded : public ColumnPartial {
   public:
     void add(const char* text) final { add(text, strlen(text)); }
     void add(const char* text, size_t length) final {
         PaddedText padded(text, length);
-        static_cast<Partial*>(this)->take(padded.text(), length);
+        take(padded.text(), length);
     }
+    // add for a padded text of `length` bytes: the texts that change
+    // nothing are passed over in line, the others taken out of line.
+    void take(const char* text, size_t length) {
+        if (!shapes.hold(text, length)) {
+            static_cast<Partial*>(this)->take_other(text, length);
+        }
+    }
+
+  protected:
+    TakenShapes shapes;
 };
 
 bool is_regular_range(float min, float max) {
@@ -160,17 +171,9 @@ class ContPartial final : public TakesPadded<ContPartial> {
     bool started = false;
     bool first_nan = false;
     float nan_value = 0;
-    TakenShapes shapes;
 
   public:
     ContPartial() { known = Known::cont; }
-    // add for a padded text of `length` bytes: the texts that change
-    // nothing are passed over in line, the others taken out of line.
-    void take(const char* text, size_t length) {
-        if (!shapes.hold(text, length)) {
-            take_other(text, length);
-        }
-    }
     __attribute__((noinline)) void take_other(const char* text, size_t length) {
         float val = 0;
         if (shapes.shaped_word(length)) {
@@ -233,17 +236,9 @@ class DiscrPartial final : public TakesPadded<DiscrPartial> {
     bool any = false;
     int least = 0;
     int greatest = 0;
-    TakenShapes shapes;
-
 
   public:
     DiscrPartial() { known = Known::discr; }
-    // add for a padded text of `length` bytes, as ContPartial's.
-    void take(const char* text, size_t length) {
-        if (!shapes.hold(text, length)) {
-            take_other(text, length);
-        }
-    }
     __attribute__((noinline)) void take_other(const char* text, size_t length) {
         int value = 0;
         if (!value_to_absorb(

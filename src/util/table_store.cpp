@@ -55,6 +55,15 @@ bool from_the_system(size_t bytes) {
 #endif
 }
 
+// Gives the system `advice` for the whole pages of `page` bytes in a block.
+[[maybe_unused]] void advise_pages(void* block, size_t bytes, uintptr_t page, int advice) {
+    uintptr_t first = (reinterpret_cast<uintptr_t>(block) + page - 1) / page * page;
+    uintptr_t last = (reinterpret_cast<uintptr_t>(block) + bytes) / page * page;
+    if (last > first) {
+        madvise(reinterpret_cast<void*>(first), last - first, advice);
+    }
+}
+
 // Makes the whole pages of a fresh block present and writable at once. An
 // index is read before it is written: page by page, each first read would
 // map the shared zero page and each first write then replace it, which
@@ -62,14 +71,8 @@ bool from_the_system(size_t bytes) {
 // one of the program's threads.
 void populate(void* block, size_t bytes) {
 #if defined(MADV_POPULATE_WRITE)
-    const uintptr_t page = 4096;
-    if (bytes < (256 << 10)) {
-        return;
-    }
-    uintptr_t first = (reinterpret_cast<uintptr_t>(block) + page - 1) / page * page;
-    uintptr_t last = (reinterpret_cast<uintptr_t>(block) + bytes) / page * page;
-    if (last > first) {
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    if (bytes >= (256 << 10)) {
+        advise_pages(block, bytes, 4096, MADV_POPULATE_WRITE);
     }
 #else
     static_cast<void>(block);
@@ -156,11 +159,7 @@ void table_forget(void* block, size_t block_bytes, size_t from, size_t bytes) {
 // that no text will fill.
 void table_advise_huge(void* bytes, size_t size) {
 #ifdef MADV_HUGEPAGE
-    uintptr_t first = (reinterpret_cast<uintptr_t>(bytes) + huge_page - 1) / huge_page * huge_page;
-    uintptr_t last = (reinterpret_cast<uintptr_t>(bytes) + size) / huge_page * huge_page;
-    if (last > first) {
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
+    advise_pages(bytes, size, huge_page, MADV_HUGEPAGE);
 #else
     static_cast<void>(bytes);
     static_cast<void>(size);
