@@ -236,31 +236,12 @@ void SymbolPartial::hand_over() {
     left = 0;
 }
 
-void SymbolPartial::finished(int bits) {
+void SymbolPartial::finished() {
     std::vector<uint32_t>().swap(slots);
     history->sizes.store(order.size(), std::memory_order_relaxed);
     if (looked) {
         history->distinct.store(!deduplicate, std::memory_order_relaxed);
     }
-    const size_t groups = size_t{1} << bits;
-    const uint64_t mask = groups - 1;
-    if (groups == 1) {
-        starts = {0, order.size()};
-        return;
-    }
-    starts.assign(groups + 1, 0);
-    for (const HashedText& text : order) {
-        starts[(text.hash & mask) + 1]++;
-    }
-    for (size_t g = 0; g < groups; g++) {
-        starts[g + 1] += starts[g];
-    }
-    std::vector<size_t> next(starts.begin(), starts.end() - 1);
-    std::vector<HashedText> grouped(order.size());
-    for (const HashedText& text : order) {
-        grouped[next[text.hash & mask]++] = text;
-    }
-    order.swap(grouped);
 }
 
 void SymbolPartial::merge(FormatSpec* column) {
@@ -338,7 +319,7 @@ SymbolFold::~SymbolFold() {
 
 void SymbolFold::take(std::unique_ptr<ColumnPartial> part) {
     std::unique_ptr<SymbolPartial> texts(static_cast<SymbolPartial*>(part.release()));
-    texts->finished(0);
+    texts->finished();
     if (texts->any()) {
         column->unset = 0;
     }

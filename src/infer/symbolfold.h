@@ -55,12 +55,8 @@ class SymbolPartial : public ColumnPartial {
     bool any() const { return seen; }
     const std::vector<HashedText>& texts() const { return order; }
     uint64_t seed() const { return hash_seed; }
-    // No text comes any more: the index goes, and the texts are grouped by
-    // the low `bits` bits of their hash (in order within each group).
-    void finished(int bits);
-    // The texts of group g, after finished.
-    const HashedText* group_begin(size_t g) const { return order.data() + starts[g]; }
-    const HashedText* group_end(size_t g) const { return order.data() + starts[g + 1]; }
+    // No text comes any more: the index goes.
+    void finished();
     // The fold takes each full batch of texts as it is made; the texts left
     // at the end are taken with the piece.
     void fold_as_read(SymbolFold* fold);
@@ -93,7 +89,6 @@ class SymbolPartial : public ColumnPartial {
     };
     static const int recent_bits = 7;
     std::vector<Recent> recent;
-    std::vector<size_t> starts;   // where each group begins, after finished
     struct Block {
         std::unique_ptr<char[]> bytes;
         size_t room;
