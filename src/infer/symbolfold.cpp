@@ -274,11 +274,12 @@ std::unique_ptr<PartialMaker> symbol_partial_maker() {
 }
 
 SymbolFold::SymbolFold(FormatSpecSymbol* c, int threads)
-    : column(c), bits(threads > 1 ? shard_bits : 0), alone(threads <= 1) {
+    : column(c) {
     const uint64_t seed = index_table_seed();
     // Many sets, each with a growing index, would hold much unused room.
-    for (int s = 0; s < (1 << bits); s++) {
-        shards.push_back(std::make_unique<TextSet>(seed, bits > 0));
+    const bool tight = threads > 1;
+    for (int s = 0; s < (tight ? 1 << shard_bits : 1); s++) {
+        shards.push_back(std::make_unique<TextSet>(seed, tight));
     }
     // A column of few texts gives them to the sets, held back, so that the
     // sets alone tell the new texts.
@@ -346,7 +347,7 @@ void SymbolFold::take(std::unique_ptr<ColumnPartial> part) {
 }
 
 void SymbolFold::fold_as_read(ColumnPartial& part) {
-    if (alone) {
+    if (folders.empty()) {
         static_cast<SymbolPartial&>(part).fold_as_read(this);
     }
 }

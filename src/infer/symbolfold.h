@@ -1,7 +1,7 @@
-// The texts that the pieces of a file give a symbol column, and, on several
-// threads, their fold into the column: each thread keeps the new texts of
-// one range of hashes in a table of its own, and the column's table takes
-// those tables whole at the end.
+// The texts that the pieces of a file give a symbol column, and their fold
+// into the column: the new texts go to sets (on several threads, each
+// folder keeps the sets of some ranges of hashes), and the column's table
+// takes those sets whole at the end.
 #ifndef COLSIFT_INFER_SYMBOLFOLD_H
 #define COLSIFT_INFER_SYMBOLFOLD_H
 
@@ -137,8 +137,6 @@ class SymbolFold {
                     std::vector<std::vector<HashedText>>& mine);
 
     FormatSpecSymbol* column;
-    int bits;  // the shard of a text is the low `bits` bits of its hash
-    const bool alone;  // one thread: no folders, one set
     bool sets_know_column = false;  // the sets hold the column's texts, held back
     // One thread: batches of the piece being read went to the set since the
     // last piece was taken; when that piece is not taken they are forgotten.

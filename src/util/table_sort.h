@@ -166,6 +166,8 @@ class Splitters {
     __extension__ typedef unsigned __int128 Wide;
 
   private:
+    static Wide wide(const SortKey& key) { return static_cast<Wide>(key.high) << 64 | key.low; }
+
     // Just the keys' bytes, side by side, so that a search reads little.
     std::vector<Wide> keys;
 };

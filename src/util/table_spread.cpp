@@ -18,7 +18,7 @@ Splitters::Splitters(const unsigned* first, size_t n, const char* const* texts, 
     }
     std::sort(sample.begin(), sample.end(), KeyOrder());
     for (size_t k = oversample / 2; k < sample.size(); k += oversample) {
-        Wide key = static_cast<Wide>(sample[k].high) << 64 | sample[k].low;
+        Wide key = wide(sample[k]);
         if (keys.empty() || keys.back() < key) {
             keys.push_back(key);
         }
@@ -32,7 +32,7 @@ void Splitters::buckets_of(const SortKey* of, size_t n, size_t* out) const {
     Wide key[group];
     for (size_t i = 0; i < n; i++) {
         low[i] = 0;
-        key[i] = static_cast<Wide>(of[i].high) << 64 | of[i].low;
+        key[i] = wide(of[i]);
     }
     const Wide* split = keys.data();
     size_t length = keys.size();

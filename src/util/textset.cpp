@@ -208,8 +208,9 @@ bool TextSet::holds(const HashedText& text, uint64_t s) const {
 }
 
 // Two steps ahead of a text's lookup: its home bucket is fetched; then, when
-// one of the buckets from there holds a text of the same tag, that text. The room the batch may
-// need is made first, so the fetches ahead read the index the lookups use.
+// one of the buckets from there holds a text of the same tag, that text. The
+// room the batch may need is made first, so the fetches ahead read the index
+// the lookups use.
 void TextSet::insert_all(const HashedText* texts, size_t n, uint64_t s) {
     const size_t step = 4096;
     const size_t far = 16, near = 6;
